@@ -1,0 +1,3 @@
+#include <gtest/gtest.h>
+#include <thread>
+TEST(Smoke, RunsUnderWine) { std::thread t([]{}); t.join(); SUCCEED(); }
