@@ -9,7 +9,7 @@ cache=${ZOR_DEPS_CACHE:-/var/cache/zor-deps}
 export DEBIAN_FRONTEND=noninteractive
 
 need_pkgs=(g++-mingw-w64-i686 wine wine32:i386 xvfb cmake libz-mingw-w64-dev
-           lzma-dev googletest python3 make ca-certificates imagemagick liblnk-utils)
+           lzma-dev googletest python3 make dpkg-dev xz-utils imagemagick liblnk-utils)
 
 missing=()
 for p in "${need_pkgs[@]}"; do
