@@ -4,14 +4,11 @@
 // and destruction happen on the main thread while nothing else logs.
 #pragma once
 
+#include "framework/fileal/FileAL.h"
+
 #include <cstdarg>
 #include <cstdint>
 #include <string>
-
-namespace CKest
-{
-class IFile;
-}
 
 class LogFile
 {
@@ -32,7 +29,7 @@ public:
     // Opens working directory + "/" + name through the process-wide plain-directory file
     // system: appending (created when missing) or truncating. Closes a file already open.
     bool Open(const std::string& name, bool append);
-    bool IsOpen() const { return m_file != nullptr; }
+    bool IsOpen() const { return !m_file.IsEmpty(); }
     const std::string& GetName() const { return m_name; }
 
     // Returns the previous minimum level.
@@ -47,11 +44,10 @@ public:
     void LogV(uint32_t level, const std::string& category, const char* format, va_list args);
 
 private:
-    void Close();
     void WriteHeader(uint32_t level, const std::string& category);
     void Write(const std::string& text);
 
-    CKest::IFile* m_file;
+    ScopedFile m_file;
     uint32_t m_minLevel;
     int32_t m_indent;
     std::string m_name;
