@@ -11,8 +11,9 @@
 #include <map>
 #include <memory>
 
-// The entry function of every thread: runs the body, then marks the object finished.
-unsigned __stdcall ThreadProc(void* thread);
+// The entry function of every thread started by the manager: runs the object's body, then
+// marks it finished. Its argument is the manager's private start record.
+unsigned __stdcall ThreadProc(void* start);
 
 struct ThreadRecord {
     ScopedHandle handle;

@@ -6,10 +6,11 @@
 // Included first so that CreateDirectory means the same method in every translation unit.
 #include <windows.h>
 
+#include "framework/core/DateTime.h"
+
 #include <cstdint>
 #include <string>
 
-class DateTime;
 class ArchiveFileSystem;
 
 namespace CKest {
