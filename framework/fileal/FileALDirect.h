@@ -53,7 +53,8 @@ public:
     bool Eof() override;
     // The low 32 bits of the position.
     int32_t Tell() override;
-    // The offset is taken as unsigned 32-bit, so positions up to 4 GiB - 1 are reachable.
+    // From the start the offset is taken as unsigned 32-bit, so positions up to 4 GiB - 1 are
+    // reachable; from the current position or the end it is signed (negative moves back).
     int32_t Seek(int32_t offset, int32_t origin) override;
     // The low 32 bits of the size; 0 on failure.
     int32_t Size() override;
