@@ -1,0 +1,81 @@
+// The launcher's main object: one instance on the stack of the run. Its constructor opens the
+// log in the launcher's folder, Run is the start-up sequence and its destructor the orderly
+// shutdown. Main thread only.
+#pragma once
+
+#include "bootstrap/BootLog.h"
+#include "bootstrap/ServerConfig.h"
+#include "framework/core/DateTime.h"
+#include "framework/core/ScopedHandle.h"
+
+#include <windows.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+// The single-instance mutex and the error seen right after creating it.
+struct InstanceMutex {
+    uint32_t lastError = 0;
+    ScopedHandle mutex;
+};
+
+class Bootstrapper {
+public:
+    Bootstrapper();
+    ~Bootstrapper();
+    Bootstrapper(const Bootstrapper&) = delete;
+    Bootstrapper& operator=(const Bootstrapper&) = delete;
+
+    // The sixteen start-up steps; steps 7 to 16 each run only when no cancel was seen.
+    void Run(HINSTANCE instance);
+
+    // Ends the process with exit code -1 when another copy holds the mutex.
+    void EnsureSingleInstance();
+    // Closes the single-instance mutex; safe to call twice.
+    void ReleaseInstanceMutex();
+    // Remembers the start directory and switches to the launcher's folder.
+    void SetWorkingDirectory();
+    void ParseCommandLine();
+
+    void InitAssetManager(HINSTANCE instance);
+    void SelectAssetServer();
+    void StartUiThread(HINSTANCE instance);
+    void SelfUpdate();
+    void StartServices();
+    void CheckInstallation();
+    void WriteGameOptions();
+    void ReadManifest();
+    void UpdateFiles();
+    void PrepareLaunch();
+    void LaunchGame();
+
+    const ServerConfig& GetConfig() const { return m_config; }
+    bool IsUpdateMode() const { return m_updateMode; }
+    bool IsUpdatedMode() const { return m_updatedMode; }
+    bool IsSelfUpdateEnabled() const { return m_selfUpdateEnabled; }
+    const std::vector<std::string>& GetArguments() const { return m_arguments; }
+
+private:
+    // Trace line naming a step before it runs.
+    void TraceStep(int step, const char* name);
+
+    std::unique_ptr<CKest::BootLogEnabled> m_bootLog;
+    DateTime m_startTime;
+    bool m_updateMode;
+    bool m_updatedMode;
+    bool m_selfUpdateEnabled;
+    std::vector<std::string> m_arguments;
+    std::unique_ptr<InstanceMutex> m_instanceMutex;
+    bool m_systemBuildGiven;
+    std::string m_systemBuildNumber;
+    std::string m_startDirectory;
+    ServerConfig m_config;
+};
+
+// The module handle Windows passed to the entry point; resources are loaded with it.
+extern HINSTANCE g_instanceHandle;
+
+// Creates the plain-directory file system, runs the main object and returns 0.
+int RunBootstrapper(HINSTANCE instance);

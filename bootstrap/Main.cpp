@@ -1,7 +1,0 @@
-// Windows entry point of the launcher program.
-#include <windows.h>
-
-int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
-{
-    return 0;
-}

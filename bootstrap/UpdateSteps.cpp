@@ -1,0 +1,37 @@
+// The start-up steps that write the game options, read the manifest, update the files, prepare
+// the launch and start the game client. Only the game options are in this build; the others
+// need the asset engine and the process start and write a trace line. Main thread.
+#include "bootstrap/Bootstrapper.h"
+
+#include "bootstrap/BootLog.h"
+#include "bootstrap/GameOptions.h"
+#include "framework/core/ClientEnvironment.h"
+
+void Bootstrapper::WriteGameOptions()
+{
+    const ClientEnvironment& environment = GetClientEnvironment();
+    if (environment.platform != 0 || environment.acquisitionClass == 1) {
+        return;
+    }
+    WriteStartupOptions(m_config.GetAssetsSite(), m_config.GetWebServer(), m_config.UsesProxy());
+}
+
+void Bootstrapper::ReadManifest()
+{
+    BootTrace("Bootstrapper::ReadManifest - no asset engine in this build");
+}
+
+void Bootstrapper::UpdateFiles()
+{
+    BootTrace("Bootstrapper::UpdateFiles - no asset engine in this build");
+}
+
+void Bootstrapper::PrepareLaunch()
+{
+    BootTrace("Bootstrapper::PrepareLaunch - no asset engine in this build");
+}
+
+void Bootstrapper::LaunchGame()
+{
+    BootTrace("Bootstrapper::LaunchGame - no game start in this build");
+}
