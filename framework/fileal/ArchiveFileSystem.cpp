@@ -49,6 +49,7 @@ void ArchiveFileSystem::Close()
     m_freeList.clear();
     m_fileRecords.clear();
     m_directoryRecords.clear();
+    m_directoryIds.clear();
     ClearLookupCache();
 }
 

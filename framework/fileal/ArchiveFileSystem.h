@@ -12,6 +12,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -151,6 +152,8 @@ private:
     // Owners of every record object; the tables and the free list point into them.
     std::vector<std::unique_ptr<FileRecord>> m_fileRecords;
     std::vector<std::unique_ptr<DirectoryRecord>> m_directoryRecords;
+    // Ids of the directory records read, so that a repeated id is refused.
+    std::set<int32_t> m_directoryIds;
     int64_t m_hostSize = 0;
 };
 

@@ -127,7 +127,8 @@ bool ArchiveFileSystem::ParseDirectoryRecord(DirectoryBlock* block, int32_t body
     std::unique_ptr<DirectoryRecord> record(new DirectoryRecord);
     if (!DecodeDirectoryRecord(block->body.data() + bodyOffset, size, *record))
         return Corrupt("Bad directory record");
-    if (record->id < 0 || record->id == INT32_MAX || FindDirectory(record->id))
+    if (record->id < 0 || record->id == INT32_MAX ||
+        !m_directoryIds.insert(record->id).second)
         return Corrupt("Bad directory id");
     record->slot = {block, bodyOffset, size};
     DirectoryTable* table = GetDirectory(record->id);
