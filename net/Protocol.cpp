@@ -9,6 +9,26 @@
 using CKest::Message;
 using CKest::MessageArea;
 
+namespace {
+
+// The layout of a message type, the type read as an unsigned 16-bit value; null if absent.
+StructDescriptorPtr FindMessageType(const ProtocolDescriptor& protocol, int32_t type)
+{
+    auto it = protocol.messageTypes.find(int32_t(uint16_t(type)));
+    return it == protocol.messageTypes.end() ? nullptr : it->second;
+}
+
+// The layout of a message type in a registered version; null with the reason in failure.
+StructDescriptorPtr FindRegisteredType(const ProtocolRegistry& registry, const u128& version,
+                                       int32_t type, ConvertResult& failure)
+{
+    const ProtocolDescriptor* descriptor = registry.Find(version);
+    failure = descriptor ? ConvertResultUnknownType : ConvertResultUnknownVersion;
+    return descriptor ? FindMessageType(*descriptor, type) : nullptr;
+}
+
+} // namespace
+
 u128 IProtocol::GetProtocolVersionID() const
 {
     return GetProtocolDescriptor().versionId;
@@ -16,9 +36,7 @@ u128 IProtocol::GetProtocolVersionID() const
 
 StructDescriptorPtr IProtocol::FindType(int32_t type) const
 {
-    const auto& types = GetProtocolDescriptor().messageTypes;
-    auto it = types.find(int32_t(uint16_t(type)));
-    return it == types.end() ? nullptr : it->second;
+    return FindMessageType(GetProtocolDescriptor(), type);
 }
 
 bool IProtocol::IsValidMessage(const Message& message) const
@@ -53,16 +71,6 @@ void IProtocol::RegisterProtocolDescriptor(const ProtocolDescriptor& descriptor)
     registry->Register(descriptor);
 }
 
-namespace {
-
-StructDescriptorPtr FindVersionType(const ProtocolDescriptor& version, int16_t type)
-{
-    auto it = version.messageTypes.find(int32_t(uint16_t(type)));
-    return it == version.messageTypes.end() ? nullptr : it->second;
-}
-
-} // namespace
-
 ConvertResult IProtocol::ConvertMessage(const Message& message, const u128& from,
                                         const u128& to, MessageArea& output) const
 {
@@ -72,18 +80,13 @@ ConvertResult IProtocol::ConvertMessage(const Message& message, const u128& from
     if (!registry)
         return ConvertResultNoRegistry;
 
-    const ProtocolDescriptor* fromVersion = registry->Find(from);
-    if (!fromVersion)
-        return ConvertResultUnknownVersion;
-    StructDescriptorPtr fromType = FindVersionType(*fromVersion, message.GetType());
+    ConvertResult failure;
+    StructDescriptorPtr fromType = FindRegisteredType(*registry, from, message.GetType(), failure);
     if (!fromType)
-        return ConvertResultUnknownType;
-    const ProtocolDescriptor* toVersion = registry->Find(to);
-    if (!toVersion)
-        return ConvertResultUnknownVersion;
-    StructDescriptorPtr toType = FindVersionType(*toVersion, message.GetType());
+        return failure;
+    StructDescriptorPtr toType = FindRegisteredType(*registry, to, message.GetType(), failure);
     if (!toType)
-        return ConvertResultUnknownType;
+        return failure;
     if (fromType->structId == toType->structId)
         return ConvertResultNoConversion;
 
