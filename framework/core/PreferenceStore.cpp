@@ -48,13 +48,22 @@ bool PreferenceDocument::Set(const std::string& key, const PreferenceValue& valu
         cache[path] = value;
         return true;
     }
-    XMLElement setting = XMLElement::FromNameAndText(GetPathLeaf(path), value.value);
+    // A setting is an element below the root: an empty leaf or the root itself would put
+    // the value in place of the whole document, and an empty component would store it where
+    // the same key never finds it.
+    std::string leaf = GetPathLeaf(path);
+    std::string parent = GetPathParent(path);
+    if (leaf.empty() || parent == "/" || parent.empty() ||
+        path.find("//") != std::string::npos) {
+        return false;
+    }
+    XMLElement setting = XMLElement::FromNameAndText(leaf, value.value);
     setting.AddAttribute(XMLAttribute(kTypeAttribute, value.type));
     if (XMLElement* existing = document.FindElement(path)) {
         *existing = setting;
         return true;
     }
-    return document.AddElementAtPath(GetPathParent(path), setting);
+    return document.AddElementAtPath(parent, setting);
 }
 
 PreferenceStore::PreferenceStore(const std::string& rootName)

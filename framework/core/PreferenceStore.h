@@ -34,7 +34,8 @@ public:
     // cacheOnly: into the cache only. Otherwise the element at the path gets the value as its
     // text and one attribute type, replacing whatever it held, or is added with its missing
     // ancestors. False when the path cannot be placed in the document (its first component is
-    // not the root's name, or it has an empty component); the document is then unchanged.
+    // not the root's name, it has an empty component, or it names the root itself); the
+    // document is then unchanged.
     bool Set(const std::string& key, const PreferenceValue& value, bool cacheOnly);
 
     // Full path to value; never written to the file.
