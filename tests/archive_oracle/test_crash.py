@@ -113,7 +113,7 @@ def count_writes(s, cwd):
 
 
 def crash_at(s, base_dir, k):
-    label = "%s, crash after write %d" % (s.name, k)
+    label = "%s, crash after %d write(s)" % (s.name, k)
     with td.TempDir("crash") as cwd:
         shutil.copy(os.path.join(base_dir, "base.arc"), os.path.join(cwd, "a.arc"))
         r = td.run(cwd, ["--crash-after-writes", str(k), "a.arc"] + op_args(s.op, cwd))
@@ -176,7 +176,8 @@ def main():
                 print("%s: %d writes" % (s.name, n))
                 if n < 1:
                     failures.append("%s: no writes counted" % s.name)
-                work += [(s, path, k) for k in range(1, n + 1)]
+                # K writes happen, then the process dies as the next one would begin.
+                work += [(s, path, k) for k in range(n)]
             for errs in pool.map(lambda w: crash_at(*w), work):
                 failures += errs
     finally:

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Fixture archives through the archive tool: good ones read back exactly and stay sound when
-written to; broken ones are refused with exit code 1, never a crash or a hang, and left unchanged."""
+written to; broken ones are refused with exit code 1, never a crash or a hang, and left unchanged; harmless
+broken ones are refused or read with only their reachable members."""
 
 import os
 import sys
@@ -97,6 +98,21 @@ def bad_case(item):
         return errors
 
 
+def tolerated_case(item):
+    name, data, members, why = item
+    with td.TempDir("odd") as cwd:
+        td.write_host(cwd, "t.arc", data)
+        try:
+            r = td.run_script(cwd, "t.arc", ["list"], timeout=30)
+        except td.Failure as e:
+            return ["tolerated %s (%s): %s" % (name, why, e)]
+        if r.code == 1:
+            return []
+        if r.code != 0:
+            return ["tolerated %s (%s): exit %d" % (name, why, r.code)]
+        return check_readback(cwd, "t.arc", members, "tolerated " + name)
+
+
 def main():
     td.require_tool()
     failures = []
@@ -104,6 +120,8 @@ def main():
         for errs in pool.map(good_case, make_fixtures.good_fixtures()):
             failures += errs
         for errs in pool.map(bad_case, make_fixtures.bad_fixtures()):
+            failures += errs
+        for errs in pool.map(tolerated_case, make_fixtures.tolerated_fixtures()):
             failures += errs
     return td.report(failures, "fixtures through the archive tool")
 

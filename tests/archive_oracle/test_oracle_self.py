@@ -124,6 +124,9 @@ def main():
             failures.append("bad fixture %s (%s) passes the oracle" % (name, why))
         elif member and not a.fatal and not any(member in p for p in problems):
             failures.append("bad fixture %s: problems do not name %s: %s" % (name, member, problems))
+    for name, data, members, why in make_fixtures.tolerated_fixtures():
+        if not archive_oracle.check(data, None, False)[1]:
+            failures.append("tolerated fixture %s (%s) passes the oracle" % (name, why))
     # The command line: exit codes and the listing.
     with tempfile.TemporaryDirectory() as tmp:
         good = os.path.join(tmp, "g.arc")

@@ -5,7 +5,9 @@ good_fixtures() -> [(name, host bytes, [(path, contents)] in listing order)]
 bad_fixtures()  -> [(name, host bytes, member to extract or None, why)]
     With a member, the archive may open but extracting that member must fail;
     without one, opening (listing) the archive must fail.
-CLI: make_fixtures.py <out dir> writes good/<name>.arc and bad/<name>.arc.
+tolerated_fixtures() -> [(name, host bytes, [(path, contents)], why)]
+    Broken but harmless: refused, or read showing exactly those members.
+CLI: make_fixtures.py <out dir> writes good/, bad/ and tolerated/<name>.arc.
 """
 
 import os
@@ -98,11 +100,24 @@ def fx_stale_free_names():
     b.free(120, name="gone.txt")
     b.free(64, name="keep.txt")
     b.file("keep.txt", 0, keep)
-    b.dead(48)
+    b.dead(48, fill=0)
     b.free(200, name="keep.txt", parent=77)
-    b.dead(80)
+    b.dead(80, fill=0)
     b.free(36, name="", size=52)
     return b.build(), [("keep.txt", keep)]
+
+
+def fx_slots_without_names():
+    # Only the size of a dead record and the extent of a free one carry meaning.
+    b = Builder()
+    b.block()
+    b.root()
+    b.dead(48, fill=0x5a)
+    b.file("a_free_record_name_that_fills_it", 0, stream=b"\xee" * 64, flags=0, level=0, usize=0,
+           state=1, size=48, terminate=False)
+    body = _text(23, 99)
+    b.file("after.txt", 0, body)
+    return b.build(), [("after.txt", body)]
 
 
 def fx_large_slots():
@@ -306,11 +321,6 @@ def bad_fixtures():
     selfroot.file("f.txt", 0, b"f")
     out.append(("root_inside_itself", selfroot.build(), None, "the root names itself as its parent"))
 
-    def cycle(b, blk):
-        b.dir("p", 1, 2, blk)
-        b.dir("q", 2, 1, blk)
-        b.file("in.txt", 1, b"loop", block=blk)
-    out.append(("cyclic_tree", _base(cycle).build(), None, "directories 1 and 2 are each other's parent"))
 
     out += [
         ("extent_past_eof", _member_fault(offset=10 ** 6), "bad.bin", "extent beyond the file"),
@@ -332,8 +342,18 @@ def bad_fixtures():
     return out
 
 
+def tolerated_fixtures():
+    """Broken files a reader may refuse or read; when read, only the given members show."""
+    def cycle(b, blk):
+        b.dir("p", 1, 2, blk)
+        b.dir("q", 2, 1, blk)
+        b.file("in.txt", 1, b"loop", block=blk)
+    return [("unreachable_cycle", _base(cycle).build(), [("ok.txt", b"fine"), ("two.txt", b"second")],
+             "directories 1 and 2 are each other's parent; no path reaches them")]
+
+
 def write_all(out_dir):
-    for sub, items in (("good", good_fixtures()), ("bad", bad_fixtures())):
+    for sub, items in (("good", good_fixtures()), ("bad", bad_fixtures()), ("tolerated", tolerated_fixtures())):
         os.makedirs(os.path.join(out_dir, sub), exist_ok=True)
         for item in items:
             with open(os.path.join(out_dir, sub, item[0] + ".arc"), "wb") as fh:
