@@ -3,6 +3,7 @@
 
 #include "net/TypeDescriptorMessages.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <string>

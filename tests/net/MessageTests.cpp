@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
+
 using CKest::Message;
 
 TEST(MessageHeader, ConstructorWritesLengthTypeAndEndOfBatch)

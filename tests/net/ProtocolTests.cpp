@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
+
 using CKest::Message;
 
 TEST(Protocols, Constants)

@@ -2,8 +2,10 @@
 // for a few kinds of 4092-byte bodies. Single-threaded; not run by the tests.
 #include "net/RleCodec.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <new>
 #include <random>
 #include <vector>
 
