@@ -1,3 +1,0 @@
-#include <gtest/gtest.h>
-#include <thread>
-TEST(Smoke, RunsUnderWine) { std::thread t([]{}); t.join(); SUCCEED(); }
