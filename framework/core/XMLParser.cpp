@@ -15,12 +15,6 @@ XMLParserFunctor::XMLParserFunctor(const std::string& elementName) : elementName
 
 XMLParserFunctor::~XMLParserFunctor() = default;
 
-void XMLParser::ParserDeleter::operator()(XML_ParserStruct* parser) const {
-    if (parser) {
-        XML_ParserFree(parser);
-    }
-}
-
 XMLParser::XMLParser(int32_t bufferSize) : bufferSize(bufferSize) { ResetParser(); }
 
 XMLParser::~XMLParser() = default;
@@ -29,14 +23,11 @@ bool XMLParser::ResetParser() {
     parser.reset();
     textStack.clear();
     attributeStack.clear();
-    XML_Parser created = XML_ParserCreate(nullptr);
-    if (!created) {
+    parser = CreateExpatParser(this, &XMLParser::OnStartElement, &XMLParser::OnEndElement,
+                               &XMLParser::OnCharacters);
+    if (!parser) {
         return false;
     }
-    parser.reset(created);
-    XML_SetUserData(created, this);
-    XML_SetElementHandler(created, &XMLParser::OnStartElement, &XMLParser::OnEndElement);
-    XML_SetCharacterDataHandler(created, &XMLParser::OnCharacters);
     if (!buffer && bufferSize > 0) {
         buffer.reset(new (std::nothrow) char[bufferSize]);
     }

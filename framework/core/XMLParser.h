@@ -3,14 +3,14 @@
 // its callback objects and its per-element stacks; it reads one document on one thread.
 #pragma once
 
+#include "framework/core/XMLScopedParser.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <list>
 #include <map>
 #include <memory>
 #include <string>
-
-struct XML_ParserStruct;
 
 namespace CKest {
 
@@ -89,16 +89,13 @@ protected:
     int32_t BufferSize() const { return bufferSize; }
 
 private:
-    struct ParserDeleter {
-        void operator()(XML_ParserStruct* parser) const;
-    };
     typedef std::map<std::string, std::string> AttributeMap;
 
     static void OnStartElement(void* userData, const char* name, const char** attributes);
     static void OnEndElement(void* userData, const char* name);
     static void OnCharacters(void* userData, const char* data, int length);
 
-    std::unique_ptr<XML_ParserStruct, ParserDeleter> parser;
+    ScopedExpatParser parser;
     std::unique_ptr<char[]> buffer;
     int32_t bufferSize;
     std::map<std::string, std::unique_ptr<XMLParserFunctor>> functors;

@@ -12,20 +12,9 @@ static bool IsBlankText(const std::string& text) {
     return text.find_first_not_of(" \t\n\r") == std::string::npos;
 }
 
-void XMLTreeBuilder::ParserDeleter::operator()(XML_ParserStruct* parser) const {
-    if (parser) {
-        XML_ParserFree(parser);
-    }
-}
-
-XMLTreeBuilder::XMLTreeBuilder() : parser(XML_ParserCreate(nullptr)) {
-    if (parser) {
-        XML_SetUserData(parser.get(), this);
-        XML_SetElementHandler(parser.get(), &XMLTreeBuilder::OnStartElement,
-                              &XMLTreeBuilder::OnEndElement);
-        XML_SetCharacterDataHandler(parser.get(), &XMLTreeBuilder::OnCharacters);
-    }
-}
+XMLTreeBuilder::XMLTreeBuilder()
+    : parser(CreateExpatParser(this, &XMLTreeBuilder::OnStartElement,
+                               &XMLTreeBuilder::OnEndElement, &XMLTreeBuilder::OnCharacters)) {}
 
 XMLTreeBuilder::~XMLTreeBuilder() = default;
 

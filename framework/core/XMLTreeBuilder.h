@@ -3,11 +3,10 @@
 #pragma once
 
 #include "framework/core/XMLElement.h"
+#include "framework/core/XMLScopedParser.h"
 
-#include <memory>
 #include <vector>
 
-struct XML_ParserStruct;
 class ScopedFile;
 
 class XMLTreeBuilder {
@@ -24,15 +23,11 @@ public:
     const XMLElement& GetTopElement() const;
 
 private:
-    struct ParserDeleter {
-        void operator()(XML_ParserStruct* parser) const;
-    };
-
     static void OnStartElement(void* userData, const char* name, const char** attributes);
     static void OnEndElement(void* userData, const char* name);
     static void OnCharacters(void* userData, const char* data, int length);
 
-    std::unique_ptr<XML_ParserStruct, ParserDeleter> parser;
+    ScopedExpatParser parser;
     // Open elements, innermost last; the bottom entry holds the top-level elements.
     std::vector<XMLElement> stack;
 };
