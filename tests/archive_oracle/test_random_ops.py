@@ -101,7 +101,7 @@ def many_members():
             td.write_host(cwd, "in/%d" % i, body)
             cmds.append("store %s in/%d" % (path, i))
             model[path] = body
-        phases = [cmds]
+        phases = [(cmds, dict(model))]
         gone = sorted(model)[::3]
         more = []
         for i, path in enumerate(gone):
@@ -112,12 +112,12 @@ def many_members():
             more.append("store %s in/x" % path)
             model[path] = b"x"
         more.append("compact")
-        phases.append(more)
-        for n, phase in enumerate(phases):
+        phases.append((more, dict(model)))
+        for n, (phase, model) in enumerate(phases):
             paths = td.listing_order(model)
             r = td.run_script(cwd, "m.arc", phase + td.readback_commands(paths, "out"), timeout=240)
             if r.code != 0:
-                return ["many members phase %d: exit %d %s" % (n, r.code, r.out[-300:])]
+                return ["many members phase %d: exit %d %s" % (n, r.code, r.err[-300:])]
             free, listed = td.parse_readback(r)
             a, problems = td.oracle(td.read_host(cwd, "m.arc"), free)
             errors += ["many members phase %d: %s" % (n, p) for p in problems[:10]]
