@@ -32,10 +32,6 @@ const char* const kFirstInstallModules[] = {"blackjack", "casinoholdem", "roulet
 }  // namespace
 
 Bootstrapper::Bootstrapper()
-    : m_updateMode(false),
-      m_updatedMode(false),
-      m_selfUpdateEnabled(true),
-      m_systemBuildGiven(false)
 {
     m_arguments = Tokenize(WideToNarrow(GetCommandLineW()), true);
     SetWorkingDirectory();
@@ -156,8 +152,8 @@ void Bootstrapper::InitAssetManager(HINSTANCE instance)
         SetAssetBase(kBuildBasePrefix + m_config.GetBuildNumber());
         SetSystemBase(kBuildBasePrefix + m_config.GetBuildNumber());
     }
-    if (m_systemBuildGiven) {
-        SetSystemBase(kBuildBasePrefix + m_systemBuildNumber);
+    if (m_flags.systemBuildGiven) {
+        SetSystemBase(kBuildBasePrefix + m_flags.systemBuildNumber);
     }
     StartUiThread(instance);
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "bootstrap/BootLog.h"
+#include "bootstrap/CommandLine.h"
 #include "bootstrap/ServerConfig.h"
 #include "framework/core/DateTime.h"
 #include "framework/core/ScopedHandle.h"
@@ -52,9 +53,7 @@ public:
     void LaunchGame();
 
     const ServerConfig& GetConfig() const { return m_config; }
-    bool IsUpdateMode() const { return m_updateMode; }
-    bool IsUpdatedMode() const { return m_updatedMode; }
-    bool IsSelfUpdateEnabled() const { return m_selfUpdateEnabled; }
+    const LaunchFlags& GetFlags() const { return m_flags; }
     const std::vector<std::string>& GetArguments() const { return m_arguments; }
 
 private:
@@ -63,13 +62,9 @@ private:
 
     std::unique_ptr<CKest::BootLogEnabled> m_bootLog;
     DateTime m_startTime;
-    bool m_updateMode;
-    bool m_updatedMode;
-    bool m_selfUpdateEnabled;
+    LaunchFlags m_flags;
     std::vector<std::string> m_arguments;
     std::unique_ptr<InstanceMutex> m_instanceMutex;
-    bool m_systemBuildGiven;
-    std::string m_systemBuildNumber;
     std::string m_startDirectory;
     ServerConfig m_config;
 };

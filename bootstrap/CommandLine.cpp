@@ -1,6 +1,8 @@
-// Bootstrapper::ParseCommandLine: the launcher's options, applied to the settings and flags.
-#include "bootstrap/Bootstrapper.h"
+// The launcher's command-line options.
+#include "bootstrap/CommandLine.h"
 
+#include "bootstrap/BootLog.h"
+#include "bootstrap/Bootstrapper.h"
 #include "bootstrap/InputChecks.h"
 #include "framework/core/ClientEnvironment.h"
 #include "framework/core/Strings.h"
@@ -56,68 +58,69 @@ const OptionEntry* FindOption(const std::string& word)
 
 }  // namespace
 
-void Bootstrapper::ParseCommandLine()
+void ApplyCommandLine(const std::vector<std::string>& arguments, const std::string& startDirectory,
+                      ServerConfig& config, LaunchFlags& flags, CKest::BootLog& log)
 {
     ClientEnvironment& environment = GetClientEnvironment();
-    for (size_t i = 1; i < m_arguments.size(); ++i) {
-        const std::string& word = m_arguments[i];
-        m_bootLog->LogTrace(FormatString("Found parameter '%s'", word.c_str()));
+    for (size_t i = 1; i < arguments.size(); ++i) {
+        const std::string& word = arguments[i];
+        log.LogTrace(FormatString("Found parameter '%s'", word.c_str()));
         const OptionEntry* entry = FindOption(word);
         if (entry == nullptr) {
-            m_bootLog->LogInfo(FormatString("Unrecognised parameter '%s' ignored", word.c_str()));
+            log.LogInfo(FormatString("Unrecognised parameter '%s' ignored", word.c_str()));
             continue;
         }
         std::string value;
         if (entry->takesValue) {
-            if (i + 1 >= m_arguments.size()) {
+            if (i + 1 >= arguments.size()) {
                 break;
             }
-            value = m_arguments[++i];
+            value = arguments[++i];
         }
         switch (entry->option) {
         case Option::AssetServer:
             if (IsHostName(value)) {
-                m_config.assetServer = value;
+                config.assetServer = value;
             } else {
-                m_bootLog->LogWarning(FormatString(
-                    "Bootstrapper::ParseCommandLine - '%s' is not a host name, ignored", value.c_str()));
+                log.LogWarning(FormatString(
+                    "ApplyCommandLine - '%s' is not a host name, ignored", value.c_str()));
             }
             break;
         case Option::AssetServerPort:
-            m_config.SetAssetServerPort(atoi(value.c_str()));
+            config.SetAssetServerPort(atoi(value.c_str()));
             break;
         case Option::UseProxy:
-            m_config.SetUseProxy(true);
+            config.SetUseProxy(true);
             break;
         case Option::Update:
-            m_updateMode = true;
+            flags.updateMode = true;
             break;
         case Option::Updated:
-            m_updatedMode = true;
+            flags.updatedMode = true;
             break;
         case Option::Debug:
-            m_config.SetDebug(true);
-            m_bootLog->LogInfo("Running with -debug");
+            config.SetDebug(true);
+            log.LogInfo("Running with -debug");
             break;
         case Option::DontUpdate:
-            m_selfUpdateEnabled = false;
-            if (!m_startDirectory.empty()) {
-                SetCurrentDirectoryW(NarrowToWide(m_startDirectory).c_str());
+            flags.selfUpdateEnabled = false;
+            if (!startDirectory.empty()) {
+                SetCurrentDirectoryW(NarrowToWide(startDirectory).c_str());
             }
             break;
         case Option::BuildNumber:
         case Option::SystemBuildNumber:
             if (!IsBuildNumber(value)) {
-                m_bootLog->LogWarning(FormatString(
-                    "Bootstrapper::ParseCommandLine - build number '%s' is not a number, ignored",
+                log.LogWarning(FormatString(
+                    "ApplyCommandLine - build number '%s' is not a number, ignored",
                     value.c_str()));
                 break;
             }
             if (entry->option == Option::BuildNumber) {
-                m_config.SetBuildNumber(value);
+                config.SetBuildNumber(value);
             }
-            m_systemBuildNumber = value;
-            m_systemBuildGiven = true;
+            flags.systemBuildNumber = value;
+            flags.systemBuildGiven = true;
             break;
         case Option::Lite:
             environment.lite = true;
@@ -128,11 +131,16 @@ void Bootstrapper::ParseCommandLine()
         }
     }
 
-    if (m_config.IsDebug()) {
-        m_bootLog->GetLogFile()->SetMinLevel(LogFile::kLevelTrace);
+    if (config.IsDebug()) {
+        log.GetLogFile()->SetMinLevel(LogFile::kLevelTrace);
     }
-    m_bootLog->LogTrace(FormatString("Using asset server '%s:%d'", m_config.assetServer.c_str(),
-                                     m_config.GetAssetServerPort()));
-    m_bootLog->LogTrace(m_config.UsesProxy() ? "Using IE configured proxy"
+    log.LogTrace(FormatString("Using asset server '%s:%d'", config.assetServer.c_str(),
+                                     config.GetAssetServerPort()));
+    log.LogTrace(config.UsesProxy() ? "Using IE configured proxy"
                                              : "Using direct connection (no proxy)");
+}
+
+void Bootstrapper::ParseCommandLine()
+{
+    ApplyCommandLine(m_arguments, m_startDirectory, m_config, m_flags, *m_bootLog);
 }

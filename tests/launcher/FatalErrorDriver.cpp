@@ -1,0 +1,42 @@
+// Test program for the fatal errors: opens the launcher's log in its own folder, loads the
+// translations compiled into it, points the connectivity probe at the given addresses and
+// raises one fatal error. Single-threaded; never returns normally from a raise.
+//
+//   launcher_fatal_driver.exe code <number> <maker address> <public address>
+//   launcher_fatal_driver.exe text <message>
+#include "bootstrap/BootLog.h"
+#include "bootstrap/Bootstrapper.h"
+#include "bootstrap/ConnectivityProbe.h"
+#include "bootstrap/FatalError.h"
+#include "bootstrap/TranslationResource.h"
+#include "framework/fileal/FileALDirect.h"
+
+#include <windows.h>
+
+#include <cwchar>
+#include <string>
+
+int wmain(int argc, wchar_t** argv)
+{
+    wchar_t module[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, module, MAX_PATH);
+    std::wstring folder(module);
+    folder.resize(folder.find_last_of(L'\\'));
+    SetCurrentDirectoryW(folder.c_str());
+
+    CreateFileALDirect();
+    CKest::BootLogEnabled log(0);
+    g_bootLog = &log;
+    g_instanceHandle = GetModuleHandleW(nullptr);
+    LoadTranslationResource();
+
+    std::wstring mode = argc > 1 ? argv[1] : L"";
+    if (mode == L"code" && argc == 5) {
+        SetConnectivityProbeAddresses(argv[3], argv[4]);
+        FatalError(static_cast<int>(wcstol(argv[2], nullptr, 10)));
+    }
+    if (mode == L"text" && argc == 3) {
+        FatalErrorTextW(argv[2]);
+    }
+    return 3;
+}

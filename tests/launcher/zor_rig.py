@@ -1,0 +1,271 @@
+"""Process-level test rig for the launcher: a copied Wine prefix with registry values, a
+private X display, a scratch install folder with zor.exe, runs of zor.exe under Wine, and the
+message-box helper that reads and presses the launcher's boxes.
+
+Standard library only. Every object cleans up after itself (use them as context managers)."""
+
+import json
+import os
+import shutil
+import subprocess
+import tempfile
+import time
+
+SHARED_PREFIX = os.path.join(os.environ.get("ZOR_DEPS_CACHE", "/var/cache/zor-deps"), "wineprefix")
+REGISTRY_KEY = r"HKLM\Software\ZOR"
+RUN_TIMEOUT = 60
+
+
+def build_dir():
+    return os.environ["ZOR_BUILD"]
+
+
+def source_dir():
+    return os.environ.get("ZOR_SOURCE", os.path.dirname(os.path.dirname(os.path.dirname(
+        os.path.abspath(__file__)))))
+
+
+def wine_run():
+    return os.environ.get("ZOR_WINE_RUN", os.path.join(source_dir(), "scripts", "wine-run.sh"))
+
+
+def built(*parts):
+    path = os.path.join(build_dir(), *parts)
+    if not os.path.exists(path):
+        raise FileNotFoundError(path)
+    return path
+
+
+def zor_exe():
+    return built("bootstrap", "zor.exe")
+
+
+def msgbox_exe():
+    return built("tools", "msgbox", "msgbox.exe")
+
+
+def standin_exe(name):
+    return built("tools", "standins", name)
+
+
+def windows_path(unix_path):
+    """The Z: drive path Wine gives a Unix path."""
+    return "Z:" + os.path.abspath(unix_path).replace("/", "\\")
+
+
+class Display:
+    """A private Xvfb display (Wine needs one to show message boxes)."""
+
+    def __init__(self):
+        read_end, write_end = os.pipe()
+        self.process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        number = b""
+        deadline = time.time() + 30
+        while not number.endswith(b"\n"):
+            if time.time() > deadline:
+                raise RuntimeError("Xvfb did not start")
+            chunk = os.read(read_end, 16)
+            if not chunk:
+                raise RuntimeError("Xvfb ended before it chose a display")
+            number += chunk
+        os.close(read_end)
+        self.name = ":" + number.decode().strip()
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+
+class WinePrefix:
+    """A copy of the shared Wine prefix, so registry values and named mutexes stay private."""
+
+    def __init__(self, display=None):
+        self.root = tempfile.mkdtemp(prefix="zor-prefix-")
+        self.path = os.path.join(self.root, "prefix")
+        subprocess.run(["cp", "-a", SHARED_PREFIX, self.path], check=True)
+        self.env = dict(os.environ, WINEPREFIX=self.path, WINEDEBUG="-all")
+        for name in ("http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "no_proxy"):
+            self.env.pop(name, None)
+        if display is not None:
+            self.env["DISPLAY"] = display.name
+        else:
+            self.env.pop("DISPLAY", None)
+
+    def run(self, args, cwd=None, timeout=RUN_TIMEOUT, check=True):
+        result = subprocess.run([wine_run()] + list(args), cwd=cwd, env=self.env, capture_output=True,
+                                timeout=timeout)
+        if check and result.returncode != 0:
+            raise RuntimeError("%s failed (%d): %s" % (args, result.returncode, result.stderr[-2000:]))
+        return result
+
+    def start(self, args, cwd=None):
+        return subprocess.Popen([wine_run()] + list(args), cwd=cwd, env=self.env,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def set_registry(self, values):
+        """values: {name: int (REG_DWORD) or str (REG_SZ)}; None deletes the value."""
+        for name, value in values.items():
+            if value is None:
+                self.run(["reg", "delete", REGISTRY_KEY, "/v", name, "/f"], check=False)
+            elif isinstance(value, int):
+                self.run(["reg", "add", REGISTRY_KEY, "/v", name, "/t", "REG_DWORD", "/d", str(value), "/f"])
+            else:
+                self.run(["reg", "add", REGISTRY_KEY, "/v", name, "/t", "REG_SZ", "/d", value, "/f"])
+
+    def close(self):
+        subprocess.run(["wineserver", "-k"], env=self.env, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=60)
+        shutil.rmtree(self.root, ignore_errors=True)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+
+class Install:
+    """A scratch install folder: zor.exe, the stand-in programs and, by default, the two TLS
+    library files whose presence the services step checks."""
+
+    def __init__(self, ini=None, tls_libraries=True):
+        self.path = tempfile.mkdtemp(prefix="zor-install-")
+        shutil.copy(zor_exe(), self.path)
+        for name in ("zorgame.exe", "ZorFault.exe"):
+            shutil.copy(standin_exe(name), self.path)
+        if tls_libraries:
+            for name in ("ssleay32.dll", "libeay32.dll"):
+                with open(os.path.join(self.path, name), "wb") as placeholder:
+                    placeholder.write(b"placeholder")
+        if ini is not None:
+            self.write_ini(ini)
+
+    def file(self, name):
+        return os.path.join(self.path, name)
+
+    def write_ini(self, sections):
+        """sections: {section: {key: value}} written as a Windows settings file."""
+        lines = []
+        for section, values in sections.items():
+            lines.append("[%s]" % section)
+            lines.extend("%s=%s" % (key, value) for key, value in values.items())
+        with open(self.file("zor.ini"), "w", newline="\r\n") as ini:
+            ini.write("\n".join(lines) + "\n")
+
+    def log(self):
+        """The launcher's log as a list of (level, message) pairs, or [] when there is none."""
+        path = self.file("zor_log.log")
+        if not os.path.exists(path):
+            return []
+        with open(path, "rb") as log:
+            return parse_log(log.read())
+
+    def exe(self):
+        return windows_path(self.file("zor.exe"))
+
+    def close(self):
+        shutil.rmtree(self.path, ignore_errors=True)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+
+def parse_log(data):
+    """Lines "[%6d] [0x%08x] <time> bootstrap - text" ending in CR LF; continuation lines of a
+    message with line breaks are joined to it with "\\n"."""
+    entries = []
+    for raw in data.decode("utf-8", "replace").split("\r\n"):
+        if raw.startswith("[") and "] [0x" in raw[:12] and " - " in raw:
+            level = int(raw[1:7])
+            entries.append([level, raw.split(" - ", 1)[1]])
+        elif entries and raw:
+            entries[-1][1] += "\n" + raw
+    return [tuple(entry) for entry in entries]
+
+
+def messages(log_entries):
+    return [text for _, text in log_entries]
+
+
+def find_boxes(prefix, exe="zor.exe", match=None, minimum=1, timeout_ms=30000, press="ok"):
+    """Runs the message-box helper; returns (found, boxes) with boxes as dicts."""
+    args = [msgbox_exe(), "--exe", exe, "--min", str(minimum), "--timeout", str(timeout_ms), "--press", press]
+    if match:
+        args += ["--match", match]
+    result = prefix.run(args, check=False, timeout=timeout_ms / 1000 + 60)
+    boxes = [json.loads(line) for line in result.stdout.decode("utf-8").splitlines() if line.strip()]
+    for box in boxes:
+        box["text"] = box["text"].replace("\r\n", "\n").strip("\n")
+    return result.returncode == 0, boxes
+
+
+def wait_exit(process, timeout=RUN_TIMEOUT):
+    """The 8-bit exit code Linux sees (-1 reads as 255)."""
+    return process.wait(timeout) & 0xFF
+
+
+def load_translations():
+    """Token -> {LANGUAGE: text} from the translation resource, read with the Python parser."""
+    import xml.etree.ElementTree as ElementTree
+    tree = ElementTree.parse(os.path.join(source_dir(), "bootstrap", "resources", "translations.xml"))
+    table = {}
+    for element in tree.getroot().iter("element"):
+        token = None
+        for name, value in element.attrib.items():
+            if name.lower() == "token":
+                token = value
+        if token is None:
+            continue
+        texts = {}
+        for child in element:
+            if child.tag in LANGUAGES:
+                texts[child.tag] = (child.text or "").replace("\\n", "\n")
+        table[token] = texts
+    return table
+
+
+# Language elements by language number.
+LANGUAGES = ("ENGLISH", "FRENCH", "ITALIAN", "GERMAN", "DUTCH", "SPANISH", "RUSSIAN")
+
+
+def translate(table, token, language="ENGLISH"):
+    text = table.get(token, {}).get(language, "")
+    return text if text else token
+
+
+FULL_INI = {
+    "GameServerStrings": {"AuthServer": "auth.ini.test", "LoggingServer": "log.ini.test"},
+    "WebConnectionStrings": {
+        "AssetsSite": "assets.ini.test",
+        "SecondaryAssetsSite": "scripts.ini.test",
+        "ProfilesSite": "profiles.ini.test",
+        "AccountsComSite": "accounts.ini.test",
+        "AccountsNetSite": "accounts.ini-net.test",
+        "ComSite": "www.ini.test",
+        "NetSite": "www.ini-net.test",
+    },
+}
+
+
+def ini_without(key):
+    sections = {section: dict(values) for section, values in FULL_INI.items()}
+    for values in sections.values():
+        values.pop(key, None)
+    return sections
