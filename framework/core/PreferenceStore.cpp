@@ -53,8 +53,7 @@ bool PreferenceDocument::Set(const std::string& key, const PreferenceValue& valu
     // the same key never finds it.
     std::string leaf = GetPathLeaf(path);
     std::string parent = GetPathParent(path);
-    if (leaf.empty() || parent == "/" || parent.empty() ||
-        path.find("//") != std::string::npos) {
+    if (leaf.empty() || parent == "/" || path.find("//") != std::string::npos) {
         return false;
     }
     XMLElement setting = XMLElement::FromNameAndText(leaf, value.value);
