@@ -120,7 +120,7 @@ def crash_at(s, base_dir, k):
         if r.code != 3:
             return ["%s: exit %d, expected 3 (simulated crash)" % (label, r.code)]
         data = td.read_host(cwd, "a.arc")
-        a, problems = td.oracle(data, allow_gaps=True)
+        a, problems = td.oracle(data, allow_unused=True)
         if problems:
             return ["%s: %s" % (label, p) for p in problems[:6]]
         errors = []
@@ -136,12 +136,18 @@ def crash_at(s, base_dir, k):
         # Reopen through the engine, read back, then keep using the archive.
         check = [p for p in dict.fromkeys(([s.changed] if s.changed else []) + sorted(s.final())[:6])
                  if p in seen]
-        after = blob(2500)
+        # Later use: a store larger than any free extent goes to the end of the file, then
+        # a small one may take a free extent; neither may land on the other or on old data.
+        # The big member gets a record slot of its own; the small one is stored by a new process,
+        # which reads the whole archive again.
+        big, after = blob(30000), blob(2500)
+        big_path = "after/a_member_name_longer_than_any_free_record_slot_holds.bin"
+        td.write_host(cwd, "in/big", big)
         td.write_host(cwd, "in/after", after)
-        cmds = td.readback_commands(check) + ["store after/later.bin in/after", "compact"]
+        cmds = td.readback_commands(check) + ["store %s in/big" % big_path]
         r = td.run_script(cwd, "a.arc", cmds, timeout=120)
         if r.code != 0:
-            return errors + ["%s: reopening failed, exit %d: %s" % (label, r.code, r.out[-300:])]
+            return errors + ["%s: reopening failed, exit %d: %s" % (label, r.code, r.err[-300:])]
         free, listed = td.parse_readback(r)
         if free != a.free_space():
             errors.append("%s: engine reports free %s, free extents sum to %d" % (label, free, a.free_space()))
@@ -150,13 +156,19 @@ def crash_at(s, base_dir, k):
         for i, p in enumerate(check):
             if td.read_host(cwd, "out/%d" % i) != seen[p]:
                 errors.append("%s: engine reads %s differently from the oracle" % (label, p))
-        a2, problems = td.oracle(td.read_host(cwd, "a.arc"), allow_gaps=True)
-        errors += ["%s, then a store and a compaction: %s" % (label, p) for p in problems[:6]]
+        r2 = td.run_script(cwd, "a.arc", ["store after/later.bin in/after", "compact"], timeout=120)
+        if r2.code != 0:
+            errors.append("%s, then two stores and a compaction: exit %d: %s" % (label, r2.code, r2.err[-300:]))
+        a2, problems = td.oracle(td.read_host(cwd, "a.arc"), allow_unused=True)
+        errors += ["%s, then two stores and a compaction: %s" % (label, p) for p in problems[:6]]
         if not problems:
             expected = dict(seen)
+            expected[big_path] = big
             expected["after/later.bin"] = after
             if dict(a2.members()) != expected:
-                errors.append("%s, then a store and a compaction: members differ" % label)
+                wrong = sorted(p for p in set(expected) | set(dict(a2.members()))
+                               if dict(a2.members()).get(p) != expected.get(p))
+                errors.append("%s, then two stores and a compaction: members differ: %s" % (label, wrong))
         return errors
 
 

@@ -99,6 +99,8 @@ def fault_cases():
     blk.root()
     b0.tail = b"\x01"
     cases.append(("bytes after the end tag", blk.build(), True, None, "after the end tag"))
+    a, problems = archive_oracle.check(blk.build(), None, True, True)
+    assert not problems and a.stale == [(0, 32)], (problems, a.stale)
     return cases
 
 

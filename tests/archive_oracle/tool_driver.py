@@ -102,8 +102,8 @@ def parse_readback(result):
     return free, parse_list(lines)
 
 
-def oracle(data, free=None, strict=True, allow_gaps=False):
-    a, problems = archive_oracle.check(data, free, strict, allow_gaps)
+def oracle(data, free=None, strict=True, allow_unused=False):
+    a, problems = archive_oracle.check(data, free, strict, allow_unused)
     return a, problems
 
 

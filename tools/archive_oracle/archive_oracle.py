@@ -5,8 +5,11 @@ Reads a whole host file into memory, walks the directory block chain and every r
 and reports every broken rule of the container format as a text line. Standard library only.
 
 CLI:
-  archive_oracle.py check <file> [--free N] [--format-only] [--allow-gaps]
-      exit 0 when valid, 1 when invalid (reasons on stdout)
+  archive_oracle.py check <file> [--free N] [--format-only] [--allow-unused]
+      exit 0 when valid, 1 when invalid (reasons on stdout); --format-only skips the rules that
+      only this system's writer follows; --allow-unused accepts what an interrupted write
+      leaves: bytes of no block or extent, stale bytes after an end tag, and free records
+      wholly past the end of the file (not counted as free space)
   archive_oracle.py list <file> [--contents]
       one "<path>\t<size>" line per live file in listing order (with --contents also a hex dump)
 """
@@ -75,9 +78,12 @@ class FileRecord:
 class Archive:
     """Parsed view of one host file; `problems` lists every broken rule found."""
 
-    def __init__(self, data, strict=True):
+    def __init__(self, data, strict=True, allow_unused=False):
         self.data = data
         self.strict = strict
+        self.allow_unused = allow_unused
+        self.stale = []      # (block offset, body offset) of non-zero bytes after an end tag
+        self.beyond = []     # free records wholly past the end of the file
         self.blocks = []
         self.dirs = []
         self.files = []      # every FileRecord, any state, in reading order
@@ -146,7 +152,10 @@ class Archive:
                 block.used_length = tag_pos
                 rest = data[base + pos:base + size]
                 if self.strict and rest.count(0) != len(rest):
-                    self.problem("block at %d: non-zero bytes after the end tag" % block.offset)
+                    if self.allow_unused:
+                        self.stale.append((block.offset, pos))
+                    else:
+                        self.problem("block at %d: non-zero bytes after the end tag" % block.offset)
                 return True
             where = "block at %d, body offset %d" % (block.offset, pos)
             if tag not in (1, 2):
@@ -325,11 +334,12 @@ class Archive:
         return [(path, self.read_member(rec)) for path, rec in self.walk()]
 
     def free_space(self):
-        return sum(f.length for f in self.files if f.state == STATE_FREE)
+        return sum(f.length for f in self.files if f.state == STATE_FREE and f not in self.beyond)
 
     # ---- whole-file checks ---------------------------------------------------
 
     def check_extents(self, allow_gaps=False):
+        """Blocks, live and free extents must be disjoint and, unless allow_gaps, cover the file."""
         spans = []
         for b in self.blocks:
             spans.append((b.offset, b.offset + HEADER_SIZE + b.body_size, "block at %d" % b.offset))
@@ -338,6 +348,10 @@ class Archive:
             if f.state == STATE_DEAD:
                 continue
             what = "%s record %r" % ("live" if f.live else "free", f.name)
+            if allow_gaps and not f.live and f.offset >= len(self.data) and f.length >= 0:
+                # An interrupted cut of the file's free end leaves its record behind.
+                self.beyond.append(f)
+                continue
             if f.offset < 0 or f.length < 0 or f.offset + f.length > len(self.data):
                 self.problem("%s: extent [%d, +%d) lies outside the %d-byte file"
                              % (what, f.offset, f.length, len(self.data)))
@@ -383,11 +397,11 @@ class Archive:
                 self.problem("live record %r: deflate data does not end with the sync-flush marker" % f.name)
 
 
-def check(data, free=None, strict=True, allow_gaps=False):
+def check(data, free=None, strict=True, allow_unused=False):
     """Returns (Archive, list of problems); an empty list means valid."""
-    a = Archive(data, strict)
+    a = Archive(data, strict, allow_unused)
     if not a.fatal:
-        a.check_extents(allow_gaps)
+        a.check_extents(allow_unused)
         a.check_members()
         if free is not None and a.free_space() != free:
             a.problem("reported free space %d differs from the free extents' sum %d" % (free, a.free_space()))
@@ -409,12 +423,16 @@ def main(argv):
         free = None
         if "--free" in opts:
             free = int(opts[opts.index("--free") + 1])
-        a, problems = check(data, free, "--format-only" not in opts, "--allow-gaps" in opts)
+        a, problems = check(data, free, "--format-only" not in opts, "--allow-unused" in opts)
         for p in problems:
             print(p)
-        for start, end in a.gaps:
-            if "--allow-gaps" in opts:
+        if "--allow-unused" in opts:
+            for start, end in a.gaps:
                 print("note: bytes [%d, %d) are unused" % (start, end))
+            for f in a.beyond:
+                print("note: free record %r lies past the end of the file at %d" % (f.name, f.offset))
+            for block, pos in a.stale:
+                print("note: block at %d holds stale bytes after its end tag at %d" % (block, pos))
         if not problems:
             print("valid: %d blocks, %d directories, %d live files, %d free bytes"
                   % (len(a.blocks), len(a.dirs), len(a.walk()), a.free_space()))
