@@ -74,6 +74,11 @@ SCENARIOS = [
              ("compact",), None),
     Scenario("compact: exact fit", [("a", A), ("b", D), ("c", blob(3000))], ["b"],
              ("compact",), None),
+    Scenario("full compaction past a file that does not fit", [("a", A), ("b", C), ("c", blob(500)), ("d", B)],
+             ["b"],
+             ("compact-full",), None),
+    Scenario("full compaction moving a directory block", FILL[:982] + [("big", blob(60000)), ("zz/after", C)],
+             ["big"], ("compact-full",), None, block_fill=True),
     Scenario("store that opens a second block", FILL, [],
              ("store", "zz/new.bin", blob(700)), "zz/new.bin", block_fill=True),
 ]

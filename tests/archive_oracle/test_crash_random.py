@@ -1,0 +1,108 @@
+#!/usr/bin/env python3
+"""Seeded random operations, each cut at a random one of its host-file writes (or left whole),
+one after another on the same archive, so later operations run on what earlier crashes left.
+After every step the oracle checks the host file, and every few steps the tool reads it back."""
+
+import os
+import shutil
+import sys
+from concurrent.futures import ThreadPoolExecutor
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import tool_driver as td  # noqa: E402
+
+SEEDS = [3, 14, 15, 92, 65, 35, 89, 79]
+STEPS = 30
+NAMES = ["a", "b.bin", "c/d.txt", "c/e", "f/g/h.dat", "a_long_file_name_for_a_record_slot_of_its_own.xml"]
+
+
+def run_seed(seed, full):
+    rng = td.random.Random(seed)
+    model = {}
+    errors = []
+    with td.TempDir("fuzz%d" % seed) as cwd:
+        td.run(cwd, ["f.arc", "create"])
+        for step in range(STEPS):
+            label = "seed %d step %d" % (seed, step)
+            kinds = ["store", "store", "store", "delete", "compact"] + (["compact-full"] if full else [])
+            kind = rng.choice(kinds)
+            if kind == "delete" and not model:
+                kind = "store"
+            target = None
+            if kind == "store":
+                target = rng.choice(NAMES)
+                size = rng.choice([0, 10, 700, 3000, 12000, 40000]) + rng.randrange(3)
+                body = td.random_bytes(rng, size, rng.random() < 0.5)
+                td.write_host(cwd, "in/op", body)
+                args = ["store", target, "in/op"]
+                allowed = [model.get(target), body]
+            elif kind == "delete":
+                target = rng.choice(sorted(model))
+                args = ["delete", target]
+                allowed = [model[target], None]
+            else:
+                args = [kind]
+            shutil.copy(os.path.join(cwd, "f.arc"), os.path.join(cwd, "count.arc"))
+            r = td.run(cwd, ["--count-writes", "count.arc"] + args)
+            counted = [l for l in r.lines() if l.startswith("writes=")]
+            if r.code != 0 or not counted:
+                errors.append("%s: %s failed: exit %d %s" % (label, args, r.code, r.err[-200:]))
+                break
+            n = int(counted[-1].split("=")[1])
+            k = rng.randrange(n + 1)
+            r = td.run(cwd, (["--crash-after-writes", str(k)] if k < n else []) + ["f.arc"] + args)
+            want = 3 if k < n else 0
+            if r.code != want:
+                errors.append("%s: %s cut after %d of %d writes: exit %d, expected %d"
+                              % (label, args, k, n, r.code, want))
+                break
+            a, problems = td.oracle(td.read_host(cwd, "f.arc"), allow_unused=True)
+            if problems:
+                errors += ["%s: %s cut after %d of %d writes: %s" % (label, args, k, n, p) for p in problems[:5]]
+                break
+            seen = dict(a.members())
+            for path in set(model) | set(seen):
+                if path == target:
+                    if seen.get(path) not in allowed:
+                        errors.append("%s: %s cut after %d of %d writes: %s is torn" % (label, args, k, n, path))
+                elif seen.get(path) != model.get(path):
+                    errors.append("%s: %s cut after %d of %d writes: %s changed" % (label, args, k, n, path))
+            if errors:
+                break
+            model = seen
+            if step % 4 == 3 or step == STEPS - 1:
+                paths = [p for p, _ in a.members()]
+                r = td.run_script(cwd, "f.arc", td.readback_commands(paths))
+                free, listed = td.parse_readback(r)
+                if r.code != 0:
+                    errors.append("%s: readback exit %d: %s" % (label, r.code, r.err[-200:]))
+                    break
+                if free != a.free_space() or [p for p, _ in listed] != paths:
+                    errors.append("%s: engine sees free %s and %d members, oracle %d and %d"
+                                  % (label, free, len(listed), a.free_space(), len(paths)))
+                for i, p in enumerate(paths):
+                    if td.read_host(cwd, "out/%d" % i) != model[p]:
+                        errors.append("%s: engine reads %s differently" % (label, p))
+                if errors:
+                    break
+    return errors
+
+
+def main():
+    td.require_tool()
+    with td.TempDir("probe") as cwd:
+        td.run(cwd, ["p.arc", "create"])
+        full = td.run(cwd, ["p.arc", "compact-full"]).code in (0, 1)
+    failures = []
+    with ThreadPoolExecutor(4) as pool:
+        for errs in pool.map(lambda s: run_seed(s, full), SEEDS):
+            failures += errs
+    return td.report(failures, "random operations with simulated crashes")
+
+
+if __name__ == "__main__":
+    try:
+        sys.exit(main())
+    except td.Failure as e:
+        print("FAIL:", e)
+        sys.exit(1)
