@@ -106,8 +106,13 @@ class WinePrefix:
             self.env.pop("DISPLAY", None)
 
     def run(self, args, cwd=None, timeout=RUN_TIMEOUT, check=True):
-        result = subprocess.run([wine_run()] + list(args), cwd=cwd, env=self.env, capture_output=True,
-                                timeout=timeout)
+        # Output goes through files: Wine's helper processes may inherit a pipe and keep it open.
+        with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+            code = subprocess.run([wine_run()] + list(args), cwd=cwd, env=self.env, stdout=out, stderr=err,
+                                  timeout=timeout).returncode
+            out.seek(0)
+            err.seek(0)
+            result = subprocess.CompletedProcess(args, code, out.read(), err.read())
         if check and result.returncode != 0:
             raise RuntimeError("%s failed (%d): %s" % (args, result.returncode, result.stderr[-2000:]))
         return result
@@ -269,3 +274,66 @@ def ini_without(key):
     for values in sections.values():
         values.pop(key, None)
     return sections
+
+
+def run_to_end(prefix, install, args=(), cwd=None, timeout=RUN_TIMEOUT):
+    """Runs zor.exe in the install folder as a whole run; returns the 8-bit exit code."""
+    process = prefix.start([install.exe()] + list(args), cwd=cwd or install.path)
+    return wait_exit(process, timeout)
+
+
+def run_with_box(prefix, install, args=(), match=None, press="ok", cwd=None):
+    """Runs zor.exe, waits for one of its message boxes, presses it and waits for the end.
+    Returns (exit code, box or None)."""
+    process = prefix.start([install.exe()] + list(args), cwd=cwd or install.path)
+    try:
+        found, boxes = find_boxes(prefix, match=match, press=press)
+        if not found:
+            process.kill()
+            process.wait()
+            raise AssertionError("no message box%s; boxes seen: %r; log: %r" % (
+                " matching %r" % match if match else "", boxes, install.log()))
+        return wait_exit(process), boxes[0]
+    finally:
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+
+
+def error_lines(log_entries):
+    return [text for level, text in log_entries if level == 1000]
+
+
+def fatal_text(table, code, language="ENGLISH", server=0):
+    """The text of a numbered fatal error as the box shows it, from the translation resource."""
+    caption = translate(table, "TXT_ERROR", language)
+    token = FATAL_TOKENS[code]
+    return "%s (%d) server %d:\n%s" % (caption, code, server, translate(table, token, language))
+
+
+# Translation tokens of the fatal errors by code.
+FATAL_TOKENS = (
+    "TXT_NO_ERROR", "TXT_CANT_CONTACT_ASSET_SERVER", "TXT_FAILED_TO_SELF_UPDATE",
+    "TXT_FAILED_TO_SELF_UPDATE_2", "TXT_FAILED_TO_SELF_LAUNCH", "TXT_FAILED_TO_SELF_LAUNCH_2",
+    "TXT_VISTA_NEEDS_ADMIN_RIGHTS", "TXT_FAILED_TO_COPY_BOOTSTRAPPER", "TXT_FAILED_TO_UPDATE_MANIFEST",
+    "TXT_FAILED_TO_INIT_MANIFEST", "TXT_FAILED_TO_UPDATE_HASH_FILES", "TXT_FAILED_TO_DOWNLOAD_ALL_FILES",
+    "TXT_FAILED_TO_LAUNCH_ZORGAME", "TXT_ARCHIVE_PROBLEM", "TXT_CONNECTION_OFFLINE", "TXT_NO_INTERNET",
+    "TXT_NO_ZOR_SERVER", "TXT_NO_1ST_SERVER_2ND_EXISTS_BUT_NOT_UPTODATE", "TXT_INVALID_SERVER_PATH",
+    "TXT_FAILED_TO_UPDATE_UI", "TXT_FAILED_TO_UPDATE_ARCHIVES", "TXT_FAILED_TO_LOAD_VALUE_FROM_INI_FILE",
+    "TXT_FAILED_TO_SELF_LAUNCH", "TXT_MACOSX_MINREQUIREMENTS", "TXT_UNKNOWN",
+)
+
+
+def read_startup_options(path):
+    """The game options file as {child of general: text}, checked against its layout."""
+    import xml.etree.ElementTree as ElementTree
+    root = ElementTree.parse(path).getroot()
+    assert root.tag == "options" and not root.attrib, root
+    children = list(root)
+    assert [child.tag for child in children] == ["general"], children
+    general = children[0]
+    names = [child.tag for child in general]
+    assert names == ["assetserver", "tournamentlistserver", "useproxy"], names
+    for element in root.iter():
+        assert not element.attrib, element
+    return {child.tag: child.text or "" for child in general}

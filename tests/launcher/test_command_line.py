@@ -1,0 +1,84 @@
+"""zor.exe's command line in whole runs: each option once, a value option as the last word,
+unknown words logged and skipped, refused values, and "-dontupdate" going back to the folder
+the launcher was started from."""
+
+import os
+import shutil
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import zor_rig  # noqa: E402
+
+# (options after "-debug", asset server line, proxy line, unrecognised words, warnings, proxy flag)
+CASES = (
+    ([], "download.zor.example.com:80", False, [], []),
+    (["-assetserver", "cmd.example.test"], "cmd.example.test:80", False, [], []),
+    (["-server", "127.0.0.1"], "127.0.0.1:80", False, [], []),
+    (["-assetserverport", "8080"], "download.zor.example.com:8080", False, [], []),
+    (["-useproxy"], "download.zor.example.com:80", True, [], []),
+    (["-update", "-updated", "-lite", "-minspec", "-buildnumber", "123", "-systembuildnumber", "45"],
+     "download.zor.example.com:80", False, [], []),
+    (["-assetserverport"], "download.zor.example.com:80", False, [], []),
+    (["-assetserver"], "download.zor.example.com:80", False, [], []),
+    (["bogus", "-Debug", "-useProxy"], "download.zor.example.com:80", False, ["bogus", "-Debug", "-useProxy"], []),
+    (["-assetserver", "evil.test -webserver x"], "download.zor.example.com:80", False, [],
+     ["ApplyCommandLine - 'evil.test -webserver x' is not a host name, ignored"]),
+    (["-assetserver", "-useproxy"], "download.zor.example.com:80", False, [],
+     ["ApplyCommandLine - '-useproxy' is not a host name, ignored"]),
+    (["-buildnumber", "12/../x"], "download.zor.example.com:80", False, [],
+     ["ApplyCommandLine - build number '12/../x' is not a number, ignored"]),
+)
+
+
+class CommandLine(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.prefix = zor_rig.WinePrefix()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.prefix.close()
+
+    def test_options(self):
+        for options, server, proxy, unrecognised, warnings in CASES:
+            with self.subTest(options=options), zor_rig.Install(ini=zor_rig.FULL_INI) as install:
+                self.assertEqual(zor_rig.run_to_end(self.prefix, install, ["-debug"] + options), 0)
+                log = install.log()
+                texts = zor_rig.messages(log)
+                self.assertIn("Using asset server '%s'" % server.replace("download.zor.example.com",
+                                                                         "assets.ini.test"), texts)
+                self.assertIn("Using IE configured proxy" if proxy else "Using direct connection (no proxy)",
+                              texts)
+                self.assertEqual([text for text in texts if text.startswith("Unrecognised parameter")],
+                                 ["Unrecognised parameter '%s' ignored" % word for word in unrecognised])
+                self.assertEqual([text for level, text in log if level == 200], warnings)
+                self.assertEqual(texts.count("Running with -debug"), 1)
+                self.assertIn("Bootstrap exits normally", texts)
+                game_options = zor_rig.read_startup_options(install.file("dededa_startup.xml"))
+                self.assertEqual(game_options["assetserver"], "assets.ini.test")
+                self.assertEqual(game_options["useproxy"], "true" if proxy else "false")
+
+    def test_dontupdate_goes_back_to_the_start_folder(self):
+        for dont_update in (False, True):
+            with self.subTest(dont_update=dont_update), zor_rig.Install() as install:
+                start = tempfile.mkdtemp(prefix="zor-start-")
+                # After "-dontupdate" the start folder is the working folder of every later step.
+                for name in ("ssleay32.dll", "libeay32.dll"):
+                    shutil.copy(install.file(name), start)
+                try:
+                    args = ["-dontupdate"] if dont_update else []
+                    self.assertEqual(zor_rig.run_to_end(self.prefix, install, args, cwd=start), 0)
+                    written_in = start if dont_update else install.path
+                    other = install.path if dont_update else start
+                    self.assertTrue(os.path.exists(os.path.join(written_in, "dededa_startup.xml")))
+                    self.assertFalse(os.path.exists(os.path.join(other, "dededa_startup.xml")))
+                    self.assertTrue(os.path.exists(install.file("zor_log.log")))
+                    self.assertFalse(os.path.exists(os.path.join(start, "zor_log.log")))
+                finally:
+                    shutil.rmtree(start, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

@@ -1,0 +1,100 @@
+"""Numbered fatal errors raised by a test program with zor.exe's translations: codes outside
+0 to 24 are shown and logged as 24, the connectivity probe (pointed at servers on 127.0.0.1)
+decides which message the user sees while the log keeps the raised code, and the free-text
+form shows its text under the error caption. Every case ends with exit code 1."""
+
+import http.server
+import os
+import shutil
+import socket
+import sys
+import threading
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import zor_rig  # noqa: E402
+
+
+class Answering(http.server.BaseHTTPRequestHandler):
+    def do_GET(self):
+        body = b"ok"
+        self.send_response(200)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+    def log_message(self, *args):
+        pass
+
+
+def closed_port():
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+class FatalErrors(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.table = zor_rig.load_translations()
+        cls.display = zor_rig.Display()
+        cls.prefix = zor_rig.WinePrefix(cls.display)
+        cls.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Answering)
+        threading.Thread(target=cls.server.serve_forever, daemon=True).start()
+        cls.up = "http://127.0.0.1:%d/" % cls.server.server_address[1]
+        cls.down = "http://127.0.0.1:%d/" % closed_port()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.shutdown()
+        cls.prefix.close()
+        cls.display.close()
+
+    def raise_in_driver(self, args, match):
+        with zor_rig.Install(tls_libraries=False) as folder:
+            driver = os.path.join(folder.path, "launcher_fatal_driver.exe")
+            shutil.copy(zor_rig.built("tests", "launcher", "launcher_fatal_driver.exe"), driver)
+            process = self.prefix.start([zor_rig.windows_path(driver)] + args, cwd=folder.path)
+            try:
+                found, boxes = zor_rig.find_boxes(self.prefix, exe="launcher_fatal_driver.exe", match=match)
+                self.assertTrue(found, boxes)
+                return zor_rig.wait_exit(process), boxes[0], folder.log()
+            finally:
+                if process.poll() is None:
+                    process.kill()
+                    process.wait()
+
+    def test_codes_and_probe(self):
+        # (raised code, maker's site up, public site up, code logged, code shown)
+        cases = (
+            (25, True, True, 24, 24),
+            (-1, True, True, 24, 24),
+            (1000, True, False, 24, 24),
+            (10, True, False, 10, 10),
+            (10, False, True, 10, 16),
+            (10, False, False, 10, 15),
+            (24, False, True, 24, 16),
+            (21, False, False, 21, 21),
+            (13, False, True, 13, 13),
+            (0, True, True, 0, 0),
+        )
+        for raised, maker_up, public_up, logged, shown in cases:
+            with self.subTest(raised=raised, maker_up=maker_up, public_up=public_up):
+                args = ["code", str(raised), self.up if maker_up else self.down, self.up if public_up else self.down]
+                exit_code, box, log = self.raise_in_driver(args, "(%d)" % shown)
+                self.assertEqual(exit_code, 1)
+                self.assertEqual(box["text"], zor_rig.fatal_text(self.table, shown))
+                self.assertEqual(box["caption"], "Error")
+                self.assertEqual(zor_rig.error_lines(log), [zor_rig.fatal_text(self.table, logged)])
+
+    def test_free_text(self):
+        text = "Lost connection to asset server, please restart zor"
+        exit_code, box, log = self.raise_in_driver(["text", text], "Lost connection")
+        self.assertEqual(exit_code, 1)
+        self.assertEqual(box["text"], text)
+        self.assertEqual(box["caption"], "Error")
+        self.assertEqual(zor_rig.error_lines(log), [text])
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

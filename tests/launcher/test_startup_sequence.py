@@ -1,0 +1,98 @@
+"""Whole runs of zor.exe under Wine: the steps in their order, the log across runs, the old
+log removed, the game options file, and the services step's check for the TLS libraries."""
+
+import os
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import zor_rig  # noqa: E402
+
+STEP_NAMES = {
+    6: "InitAssetManager", 7: "SelfUpdate", 8: "StartServices", 9: "CheckInstallation",
+    10: "LoadHashCaches", 11: "WriteGameOptions", 12: "ReadManifest", 13: "RemoveObsoleteFiles",
+    14: "UpdateFiles", 15: "PrepareLaunch", 16: "LaunchGame",
+}
+
+
+class StartupSequence(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.prefix = zor_rig.WinePrefix()
+        cls.table = zor_rig.load_translations()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.prefix.close()
+
+    def setUp(self):
+        self.prefix.set_registry({"AcquisitionSource": None})
+
+    def test_steps_in_order_and_log_kept_across_runs(self):
+        with zor_rig.Install() as install:
+            with open(install.file("zor.log"), "w") as old:
+                old.write("old log\n")
+            for run in (1, 2):
+                self.assertEqual(zor_rig.run_to_end(self.prefix, install, ["-debug"]), 0)
+                self.assertFalse(os.path.exists(install.file("zor.log")))
+                if run == 1:
+                    with open(install.file("zor.log"), "w") as old:
+                        old.write("old log\n")
+            log = install.log()
+            texts = zor_rig.messages(log)
+            starts = [i for i, text in enumerate(texts) if text.startswith("Entered bootstrapper at ")]
+            self.assertEqual(len(starts), 2, texts)
+            self.assertEqual(starts[0], 0)
+            for begin, end in ((starts[0], starts[1]), (starts[1], len(texts))):
+                run = texts[begin:end]
+                steps = [text for text in run if text.startswith("Bootstrapper::Run - step ")]
+                self.assertEqual(steps, ["Bootstrapper::Run - step %d: %s" % (n, STEP_NAMES[n])
+                                         for n in range(6, 17)])
+                self.assertEqual(run[1], "Running with -debug")
+                self.assertIn("Bootstrap exits normally", run)
+                self.assertGreater(run.index("Bootstrap exits normally"),
+                                   run.index("Bootstrapper::Run - step 16: LaunchGame"))
+                self.assertEqual(run[-1], "Terminating UI thread")
+                self.assertNotIn("User cancelled!", run)
+                self.assertEqual(zor_rig.error_lines(log[begin:end]), [])
+
+    def test_without_debug_only_information_and_above(self):
+        with zor_rig.Install() as install:
+            self.assertEqual(zor_rig.run_to_end(self.prefix, install), 0)
+            log = install.log()
+            self.assertTrue(all(level >= 100 for level, _ in log), log)
+            texts = zor_rig.messages(log)
+            self.assertTrue(texts[0].startswith("Entered bootstrapper at "), texts)
+            self.assertEqual(texts[1:], ["Bootstrap exits normally"])
+
+    def test_game_options_file_with_defaults(self):
+        with zor_rig.Install() as install:
+            self.assertEqual(zor_rig.run_to_end(self.prefix, install), 0)
+            options = zor_rig.read_startup_options(install.file("dededa_startup.xml"))
+            self.assertEqual(options, {"assetserver": "download.zor.example.com",
+                                       "tournamentlistserver": "www.zor.example.com",
+                                       "useproxy": "false"})
+
+    def test_acquisition_class_one_leaves_game_options_alone(self):
+        for source, written in (("D123", False), ("NET7", True), ("d123", True)):
+            with self.subTest(source=source), zor_rig.Install() as install:
+                self.prefix.set_registry({"AcquisitionSource": source})
+                with open(install.file("dededa_startup.xml"), "w") as earlier:
+                    earlier.write("earlier")
+                self.assertEqual(zor_rig.run_to_end(self.prefix, install), 0)
+                with open(install.file("dededa_startup.xml")) as after:
+                    self.assertEqual(after.read() != "earlier", written)
+
+    def test_missing_tls_library_is_fatal_error_19(self):
+        with zor_rig.Install(tls_libraries=False) as install:
+            self.assertEqual(zor_rig.run_to_end(self.prefix, install, ["-debug"]), 1)
+            errors = zor_rig.error_lines(install.log())
+            self.assertEqual(errors, [zor_rig.fatal_text(self.table, 19)])
+            texts = zor_rig.messages(install.log())
+            self.assertIn("DownloadSystemFile - no asset engine in this build", texts)
+            self.assertNotIn("Bootstrapper::Run - step 9: CheckInstallation", texts)
+            self.assertNotIn("Bootstrap exits normally", texts)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
