@@ -10,6 +10,16 @@
 
 using namespace ArchiveFormat;
 
+namespace {
+
+// A name that a path can reach: not empty and without '/'.
+bool IsReachableName(const std::string& name)
+{
+    return !name.empty() && name.find('/') == std::string::npos;
+}
+
+}  // namespace
+
 bool ArchiveFileSystem::Corrupt(const char* detail)
 {
     SetFileSystemError(detail ? ErrFileSystemCorrupt.WithDetail(detail) : ErrFileSystemCorrupt);
@@ -137,6 +147,8 @@ bool ArchiveFileSystem::ParseDirectoryRecord(DirectoryBlock* block, int32_t body
     if (record->id >= m_nextDirectoryId)
         m_nextDirectoryId = record->id + 1;
     if (record->parent != -1) {
+        if (!IsReachableName(record->name))
+            return Corrupt("Bad directory name");
         DirectoryEntry& entry = (*GetDirectory(record->parent))[record->name];
         entry.kind = 1;
         entry.directory = record.get();
@@ -179,6 +191,8 @@ bool ArchiveFileSystem::ParseFileRecord(DirectoryBlock* block, int32_t bodyOffse
     if ((raw->flags & kFlagDeflated) &&
         raw->uncompressedSize > static_cast<int64_t>(raw->storedLength) * kMaximumInflateRatio)
         return Corrupt("Bad uncompressed size");
+    if (!IsReachableName(raw->name))
+        return Corrupt("Bad file name");
     if (raw->storedLength > 0)
         extents.push_back({raw->offset, raw->offset + raw->storedLength});
     DirectoryEntry& entry = (*GetDirectory(raw->parent))[raw->name];

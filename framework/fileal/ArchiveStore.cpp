@@ -65,13 +65,19 @@ bool ArchiveFileSystem::AllocateRecord(int32_t size, RecordSlot& slot, FileRecor
         m_blocks.push_back(std::move(block));
     }
 
+    // The new slot is written as a dead record together with the end tag behind it, so the body
+    // stays well formed whatever is written next and whenever the process stops.
+    const int64_t tagOffset = target->usedLength;
     slot.block = target;
-    slot.bodyOffset = static_cast<int32_t>(target->usedLength) + kTagSize;
+    slot.bodyOffset = static_cast<int32_t>(tagOffset) + kTagSize;
     slot.slotSize = rounded;
     target->usedLength += rounded + kTagSize;
-    uint8_t* endTag = target->body.data() + target->usedLength;
-    PutInt32(endTag, kTagEnd);
-    return WriteBytes(target->hostOffset + kBlockHeaderSize + target->usedLength, endTag, kTagSize);
+    FileFields placeholder;
+    placeholder.state = kStateDead;
+    uint8_t* bytes = target->body.data() + tagOffset;
+    EncodeFileRecord(placeholder, rounded, bytes);
+    PutInt32(bytes + kTagSize + rounded, kTagEnd);
+    return WriteBytes(target->hostOffset + kBlockHeaderSize + tagOffset, bytes, 2 * kTagSize + rounded);
 }
 
 FileRecord* ArchiveFileSystem::NewFileRecord(int32_t size)

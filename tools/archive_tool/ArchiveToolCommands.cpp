@@ -75,15 +75,21 @@ bool ArchiveToolSession::EnsureOpen()
     if (m_archive)
         return true;
     const int64_t limit = m_crashAfterWrites;
-    CKest::WriteCountingFileInterface::Gate gate = [limit](int64_t number) {
-        if (limit >= 0 && number > limit) {
-            std::fflush(stdout);
-            TerminateProcess(GetCurrentProcess(), kToolCrash);
-        }
+    auto crash = [] {
+        std::fflush(stdout);
+        TerminateProcess(GetCurrentProcess(), kToolCrash);
+    };
+    CKest::WriteCountingFileInterface::Gate gate = [limit, crash](int64_t number) {
+        if (limit >= 0 && number > limit)
+            crash();
         return true;
     };
+    CKest::WriteCountingFileInterface::Observer observer = [limit, crash](int64_t number) {
+        if (number == limit)
+            crash();
+    };
     std::unique_ptr<CKest::FileInterface> host(new CKest::WriteCountingFileInterface(
-        std::unique_ptr<CKest::FileInterface>(new CKest::WinFileInterface), gate, &m_writes));
+        std::unique_ptr<CKest::FileInterface>(new CKest::WinFileInterface), gate, &m_writes, observer));
     m_archive = CKest::FileALArchive::Create(m_archivePath, std::move(host));
     return m_archive != nullptr;
 }
