@@ -1,12 +1,15 @@
-// Test program for the fatal errors: opens the launcher's log in its own folder, loads the
-// translations compiled into it, points the connectivity probe at the given addresses and
-// raises one fatal error. Single-threaded; never returns normally from a raise.
+// Test program for the fatal errors and the crash guard: opens the launcher's log in its own
+// folder, loads the translations compiled into it, points the connectivity probe at the given
+// addresses and raises one fatal error, or crashes under the main thread's guard.
+// Single-threaded; never returns normally from a raise or a crash.
 //
 //   launcher_fatal_driver.exe code <number> <maker address> <public address>
 //   launcher_fatal_driver.exe text <message>
+//   launcher_fatal_driver.exe crash
 #include "bootstrap/BootLog.h"
 #include "bootstrap/Bootstrapper.h"
 #include "bootstrap/ConnectivityProbe.h"
+#include "bootstrap/CrashGuard.h"
 #include "bootstrap/FatalError.h"
 #include "bootstrap/TranslationResource.h"
 #include "framework/fileal/FileALDirect.h"
@@ -15,6 +18,16 @@
 
 #include <cwchar>
 #include <string>
+
+namespace {
+
+int CrashingRun(HINSTANCE)
+{
+    volatile int* nowhere = nullptr;
+    return *nowhere;
+}
+
+}  // namespace
 
 int wmain(int argc, wchar_t** argv)
 {
@@ -37,6 +50,9 @@ int wmain(int argc, wchar_t** argv)
     }
     if (mode == L"text" && argc == 3) {
         FatalErrorTextW(argv[2]);
+    }
+    if (mode == L"crash") {
+        return RunGuarded(CrashingRun, g_instanceHandle);
     }
     return 3;
 }

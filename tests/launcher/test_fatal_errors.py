@@ -1,7 +1,8 @@
 """Numbered fatal errors raised by a test program with zor.exe's translations: codes outside
 0 to 24 are shown and logged as 24, the connectivity probe (pointed at servers on 127.0.0.1)
 decides which message the user sees while the log keeps the raised code, and the free-text
-form shows its text under the error caption. Every case ends with exit code 1."""
+form shows its text under the error caption. Every case ends with exit code 1. A crash under
+the main thread's guard, with no crash report program started, goes on to the system."""
 
 import http.server
 import os
@@ -94,6 +95,14 @@ class FatalErrors(unittest.TestCase):
         self.assertEqual(box["text"], text)
         self.assertEqual(box["caption"], "Error")
         self.assertEqual(zor_rig.error_lines(log), [text])
+
+    def test_crash_without_report_goes_on_to_the_system(self):
+        with zor_rig.Install(tls_libraries=False) as folder:
+            driver = os.path.join(folder.path, "launcher_fatal_driver.exe")
+            shutil.copy(zor_rig.built("tests", "launcher", "launcher_fatal_driver.exe"), driver)
+            process = self.prefix.start([zor_rig.windows_path(driver), "crash"], cwd=folder.path)
+            # The system ends the process with the access violation's code (0xC0000005).
+            self.assertEqual(zor_rig.wait_exit(process), 0x05)
 
 
 if __name__ == "__main__":
