@@ -9,10 +9,11 @@ from concurrent.futures import ThreadPoolExecutor
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import tool_driver as td  # noqa: E402
 
-SEEDS = [11, 23, 37, 41, 59, 61]
-ROUNDS = 6
-OPS_PER_ROUND = 8
-NAMES = ["a.txt", "b.bin", "c/d.xml", "c/e.xml", "c/f/g.dat", "h/i", "h/j.lua", "Kk", "kk",
+SEEDS = [11, 23, 37, 41, 59, 61, 71, 83, 97, 101]
+ROUNDS = 12
+OPS_PER_ROUND = 10
+NAMES = ["a.txt", "b.bin", "c/d.xml", "c/e.xml", "c/f/g.dat", "c/f/h.dat", "h/i", "h/j.lua", "Kk", "kk",
+         "m/n/o/p/q.txt", "r.bin", "s/t", "\u00e9t\u00e9/caf\u00e9.txt",
          "long_directory_name_x/a_file_name_longer_than_twenty.bin"]
 
 
@@ -32,7 +33,7 @@ def run_sequence(seed, compact_full):
         for rnd in range(ROUNDS):
             cmds = []
             for _ in range(OPS_PER_ROUND):
-                op = rng.choice(["store", "store", "same", "other", "delete", "compact"] +
+                op = rng.choice(["store", "store", "store", "same", "other", "delete", "compact"] +
                                 (["compact-full"] if compact_full else []))
                 if op in ("same", "other", "delete") and not model:
                     op = "store"
@@ -83,6 +84,8 @@ def run_sequence(seed, compact_full):
                     errors.append("%s: %s extracted wrongly" % (label, p))
             if errors:
                 break
+        print("seed %d: %d rounds, %d members, %d-byte archive" % (seed, rnd + 1, len(model),
+                                                                 len(td.read_host(cwd, "s.arc"))))
     return errors
 
 
