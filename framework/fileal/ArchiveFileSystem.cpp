@@ -50,6 +50,7 @@ void ArchiveFileSystem::Close()
     m_fileRecords.clear();
     m_directoryRecords.clear();
     m_directoryIds.clear();
+    m_clippedRecords.clear();
     ClearLookupCache();
 }
 

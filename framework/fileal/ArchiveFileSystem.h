@@ -152,6 +152,8 @@ private:
     // Owners of every record object; the tables and the free list point into them.
     std::vector<std::unique_ptr<FileRecord>> m_fileRecords;
     std::vector<std::unique_ptr<DirectoryRecord>> m_directoryRecords;
+    // Free records whose extent ran past the end of the host when read; Open rewrites them.
+    std::vector<FileRecord*> m_clippedRecords;
     // Ids of the directory records read, so that a repeated id is refused.
     std::set<int32_t> m_directoryIds;
     int64_t m_hostSize = 0;

@@ -43,6 +43,12 @@ bool ArchiveFileSystem::Open(const std::string& path, bool create)
         return false;
     if (!ReadDirectoryBlocks() || FileSystemHasFailed())
         return false;
+    // A free extent cut off the end must not reach over data appended later.
+    for (FileRecord* record : m_clippedRecords) {
+        if (!WriteRecord(record))
+            return false;
+    }
+    m_clippedRecords.clear();
     m_path = path;
     ClearLookupCache();
     return true;
@@ -177,6 +183,8 @@ bool ArchiveFileSystem::ParseFileRecord(DirectoryBlock* block, int32_t bodyOffse
     if (raw->state == kStateFree) {
         // A crash between cutting the host and marking the record leaves its extent past the end.
         const int64_t end = std::min<int64_t>(raw->offset + raw->storedLength, m_hostSize);
+        if (end < raw->offset + raw->storedLength)
+            m_clippedRecords.push_back(raw);
         if (end <= raw->offset) {
             raw->state = kStateDead;
         } else {

@@ -160,6 +160,11 @@ TEST_F(ArchiveCrashTest, EveryWriteOfEveryOperation)
                 expected["later/small"] = Pattern(502, 2500, false);
                 ASSERT_TRUE(StoreMember(later, "later/big", expected["later/big"]));
                 ASSERT_TRUE(StoreMember(later, "later/small", expected["later/small"]));
+            }
+            EXPECT_EQ(expected, Open(Path("crash.arc")));
+            {
+                ArchiveFileSystem later;
+                ASSERT_TRUE(later.Open(Path("crash.arc"), false));
                 later.Compact(true);
                 ASSERT_FALSE(FileSystemHasFailed()) << GetFileSystemError().ToString();
             }

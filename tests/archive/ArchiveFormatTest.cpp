@@ -171,11 +171,8 @@ TEST_F(ArchiveFormatTest, MalformedStructuresAreRefused)
     }
     {
         ArchiveImageBuilder b = base();
-        b.File(0, 0, 0, 100, 4, 0, "nameWithoutTerminatorXX", 48);
-        Bytes image = b.Image();
-        for (size_t i = 16 + 28 + 32; i < 16 + 28 + 52; ++i)
-            image[i] = 'n';
-        cases.push_back({"name without terminator", image});
+        b.File(0, 0, 0, 100, 4, 0, std::string(20, 'n'), 48);
+        cases.push_back({"name without terminator", b.Image()});
     }
     {
         ArchiveImageBuilder b = base();
@@ -274,6 +271,18 @@ TEST_F(ArchiveFormatTest, FreeExtentPastTheEndIsClippedNotRefused)
     b.Place(216, Bytes(50, 0));
     ASSERT_TRUE(OpenImage(b.Image()));
     EXPECT_EQ(50, m_archive.FreeSpace());
+    // Data appended later must not land inside what the records on disk still claim.
+    ASSERT_TRUE(StoreMember(m_archive, "after", Pattern(5, 3000, false)));
+    m_archive.Close();
+    const Bytes host = ReadHost(Path("t.arc"));
+    const std::vector<RawRecord> frees = FreeRecords(host);
+    ASSERT_EQ(1u, frees.size());
+    EXPECT_EQ(216, frees[0].offset);
+    EXPECT_EQ(50, frees[0].storedLength);
+    ASSERT_TRUE(m_archive.Open(Path("t.arc"), false)) << GetFileSystemError().ToString();
+    Bytes contents;
+    EXPECT_TRUE(ReadMember(m_archive, "after", contents));
+    EXPECT_EQ(Pattern(5, 3000, false), contents);
 }
 
 TEST_F(ArchiveFormatTest, DamagedOrShortStreamIsAnErrorNotZeros)

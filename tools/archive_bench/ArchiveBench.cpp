@@ -1,0 +1,248 @@
+// Benchmark of the archive container: stores N members of 1 to 200 KB, rewrites 10% of them
+// with sizes changed by up to 20% for R rounds with some deletes and adds, reads everything
+// back and runs quick compaction, timing each against bare zlib on the same bytes, and measures
+// what a flush at each commit would cost. Usage: archive_bench [members] [rounds] [folder].
+#include "BenchClock.h"
+
+#include "framework/fileal/ArchiveErrors.h"
+#include "framework/fileal/FileALArchive.h"
+#include "framework/fileal/FileALDirect.h"
+
+#include <windows.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Member {
+    uint32_t seed;
+    size_t size;
+};
+
+struct Totals {
+    double seconds = 0;
+    double bytes = 0;
+    double MegabytesPerSecond() const { return seconds > 0 ? bytes / seconds / 1e6 : 0; }
+};
+
+uint32_t g_random = 12345;
+
+uint32_t Next()
+{
+    g_random = g_random * 1103515245u + 12345u;
+    return g_random >> 8;
+}
+
+std::string MemberPath(int index)
+{
+    char path[64];
+    std::snprintf(path, sizeof(path), "group%02d/sub%d/member%05d.bin", index % 50, index % 7, index);
+    return path;
+}
+
+double BareDeflate(const std::vector<uint8_t>& in, std::vector<uint8_t>& out)
+{
+    BenchClock clock;
+    z_stream s = {};
+    deflateInit2(&s, 5, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY);
+    out.resize(deflateBound(&s, static_cast<uLong>(in.size())) + 64);
+    s.next_in = const_cast<Bytef*>(in.data());
+    s.avail_in = static_cast<uInt>(in.size());
+    s.next_out = out.data();
+    s.avail_out = static_cast<uInt>(out.size());
+    deflate(&s, Z_SYNC_FLUSH);
+    out.resize(out.size() - s.avail_out);
+    deflateEnd(&s);
+    return clock.Seconds();
+}
+
+double BareInflate(const std::vector<uint8_t>& in, size_t size, std::vector<uint8_t>& out)
+{
+    BenchClock clock;
+    out.resize(size);
+    z_stream s = {};
+    inflateInit2(&s, 15);
+    s.next_in = const_cast<Bytef*>(in.data());
+    s.avail_in = static_cast<uInt>(in.size());
+    s.next_out = out.data();
+    s.avail_out = static_cast<uInt>(out.size());
+    inflate(&s, Z_SYNC_FLUSH);
+    inflateEnd(&s);
+    return clock.Seconds();
+}
+
+bool Store(CKest::FileALArchive& archive, const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    CKest::IFile* file = archive.OpenWrite(path);
+    if (!file)
+        return false;
+    file->Write(bytes.data(), static_cast<int32_t>(bytes.size()));
+    file->Close();
+    return !FileSystemHasFailed();
+}
+
+bool Load(CKest::FileALArchive& archive, const std::string& path, std::vector<uint8_t>& bytes)
+{
+    ScopedFile file(archive.OpenRead(path));
+    if (file.IsEmpty())
+        return false;
+    bytes.resize(static_cast<size_t>(file.Get()->Size()));
+    return file.Read(bytes.data(), static_cast<int32_t>(bytes.size())) == static_cast<int32_t>(bytes.size());
+}
+
+size_t RandomSize()
+{
+    return 1024 + Next() % (199 * 1024);
+}
+
+// Microseconds of one small write followed by FlushFileBuffers on a plain file.
+double FlushCost(const std::string& path)
+{
+    HANDLE h = CreateFileHandle(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return -1;
+    const int rounds = 200;
+    char block[64] = {};
+    BenchClock clock;
+    for (int i = 0; i < rounds; ++i) {
+        DWORD written = 0;
+        SetFilePointer(h, 0, nullptr, FILE_BEGIN);
+        WriteFile(h, block, sizeof(block), &written, nullptr);
+        FlushFileBuffers(h);
+    }
+    const double seconds = clock.Seconds();
+    CloseHandle(h);
+    DeleteFileW(std::wstring(path.begin(), path.end()).c_str());
+    return seconds / rounds * 1e6;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const int count = argc > 1 ? std::atoi(argv[1]) : 5000;
+    const int rounds = argc > 2 ? std::atoi(argv[2]) : 20;
+    const std::string folder = argc > 3 ? argv[3] : ".";
+    const std::string path = folder + "\\archive_bench.arc";
+    CreateFileALDirect();
+    DeleteFileW(std::wstring(path.begin(), path.end()).c_str());
+    CKest::FileALArchive* archive = CKest::FileALArchive::Create(path);
+    if (!archive) {
+        std::printf("cannot create %s\n", path.c_str());
+        return 1;
+    }
+
+    std::map<int, Member> members;
+    std::vector<uint8_t> contents;
+    std::vector<uint8_t> deflated;
+    std::vector<uint8_t> inflated;
+    Totals store, bareDeflate, firstTenth, lastTenth;
+    for (int i = 0; i < count; ++i) {
+        const Member m = {Next(), RandomSize()};
+        FillContents(m.seed, m.size, contents);
+        bareDeflate.seconds += BareDeflate(contents, deflated);
+        bareDeflate.bytes += static_cast<double>(m.size);
+        BenchClock clock;
+        if (!Store(*archive, MemberPath(i), contents)) {
+            std::printf("store failed: %s\n", GetFileSystemError().ToString().c_str());
+            return 1;
+        }
+        const double seconds = clock.Seconds();
+        store.seconds += seconds;
+        store.bytes += static_cast<double>(m.size);
+        Totals& tenth = i < count / 10 ? firstTenth : i >= count - count / 10 ? lastTenth : store;
+        if (&tenth != &store) {
+            tenth.seconds += seconds;
+            tenth.bytes += static_cast<double>(m.size);
+        }
+        members[i] = m;
+    }
+    std::printf("store:   %d members, %.1f MB in %.2f s = %.1f MB/s; bare deflate %.1f MB/s; ratio %.2f\n", count,
+                store.bytes / 1e6, store.seconds, store.MegabytesPerSecond(), bareDeflate.MegabytesPerSecond(),
+                store.MegabytesPerSecond() / bareDeflate.MegabytesPerSecond());
+    std::printf("store:   first tenth %.1f MB/s, last tenth %.1f MB/s\n", firstTenth.MegabytesPerSecond(),
+                lastTenth.MegabytesPerSecond());
+
+    int nextIndex = count;
+    for (int round = 0; round < rounds; ++round) {
+        Totals rewrite;
+        int deletes = 0;
+        int adds = 0;
+        BenchClock roundClock;
+        for (int j = 0; j < count / 10; ++j) {
+            auto it = members.begin();
+            std::advance(it, Next() % members.size());
+            Member& m = it->second;
+            const int change = static_cast<int>(Next() % 41) - 20;
+            m.size = std::max<size_t>(1024, m.size + static_cast<size_t>(static_cast<long>(m.size) * change / 100));
+            m.seed = Next();
+            FillContents(m.seed, m.size, contents);
+            BenchClock clock;
+            if (!Store(*archive, MemberPath(it->first), contents)) {
+                std::printf("rewrite failed: %s\n", GetFileSystemError().ToString().c_str());
+                return 1;
+            }
+            rewrite.seconds += clock.Seconds();
+            rewrite.bytes += static_cast<double>(m.size);
+        }
+        for (int j = 0; j < count / 100 + 1; ++j) {
+            auto it = members.begin();
+            std::advance(it, Next() % members.size());
+            archive->Delete(MemberPath(it->first));
+            members.erase(it);
+            ++deletes;
+            const Member m = {Next(), RandomSize()};
+            FillContents(m.seed, m.size, contents);
+            Store(*archive, MemberPath(nextIndex), contents);
+            members[nextIndex++] = m;
+            ++adds;
+        }
+        std::printf("round %2d: rewrote %d at %.1f MB/s, %d deletes, %d adds, %.2f s, free %lld\n", round + 1,
+                    count / 10, rewrite.MegabytesPerSecond(), deletes, adds, roundClock.Seconds(),
+                    static_cast<long long>(archive->GetArchive()->FreeSpace()));
+    }
+
+    delete archive;
+    BenchClock reopenClock;
+    archive = CKest::FileALArchive::Create(path);
+    std::printf("reopen:  %.3f s\n", reopenClock.Seconds());
+    if (!archive)
+        return 1;
+    Totals load, bareInflate;
+    for (const auto& item : members) {
+        FillContents(item.second.seed, item.second.size, contents);
+        BareDeflate(contents, deflated);
+        bareInflate.seconds += BareInflate(deflated, contents.size(), inflated);
+        bareInflate.bytes += static_cast<double>(contents.size());
+        BenchClock clock;
+        if (!Load(*archive, MemberPath(item.first), inflated) || inflated != contents) {
+            std::printf("load of %s failed\n", MemberPath(item.first).c_str());
+            return 1;
+        }
+        load.seconds += clock.Seconds();
+        load.bytes += static_cast<double>(contents.size());
+    }
+    std::printf("load:    %.1f MB in %.2f s = %.1f MB/s; bare inflate %.1f MB/s; ratio %.2f\n", load.bytes / 1e6,
+                load.seconds, load.MegabytesPerSecond(), bareInflate.MegabytesPerSecond(),
+                load.MegabytesPerSecond() / bareInflate.MegabytesPerSecond());
+
+    const int64_t freeBefore = archive->GetArchive()->FreeSpace();
+    BenchClock compactClock;
+    const bool cut = archive->GetArchive()->Compact(true);
+    std::printf("compact: quick form %.2f s, cut %s, free %lld -> %lld\n", compactClock.Seconds(), cut ? "yes" : "no",
+                static_cast<long long>(freeBefore), static_cast<long long>(archive->GetArchive()->FreeSpace()));
+    delete archive;
+
+    const double flush = FlushCost(folder + "\\archive_bench.flush");
+    const double perStore = store.seconds / count * 1e6;
+    std::printf("flush:   %.0f us per flush; a store takes %.0f us; two flushes per store would add %.0f%%\n", flush,
+                perStore, 2 * flush / perStore * 100);
+    DeleteFileW(std::wstring(path.begin(), path.end()).c_str());
+    DestroyFileALDirect();
+    return FileSystemHasFailed() ? 1 : 0;
+}

@@ -1,0 +1,46 @@
+// The benchmark's clock and contents generator.
+#include "BenchClock.h"
+
+#include <windows.h>
+
+BenchClock::BenchClock()
+{
+    LARGE_INTEGER value;
+    QueryPerformanceFrequency(&value);
+    m_frequency = value.QuadPart;
+    Restart();
+}
+
+void BenchClock::Restart()
+{
+    LARGE_INTEGER value;
+    QueryPerformanceCounter(&value);
+    m_start = value.QuadPart;
+}
+
+double BenchClock::Seconds() const
+{
+    LARGE_INTEGER value;
+    QueryPerformanceCounter(&value);
+    return static_cast<double>(value.QuadPart - m_start) / static_cast<double>(m_frequency);
+}
+
+void FillContents(uint32_t seed, size_t length, std::vector<uint8_t>& out)
+{
+    static const char* const words[] = {"<asset ", "name=\"", "texture", "/models/", "0.125 ", "1.0 ",
+                                        "table", "card", "chip", "\"/>\n", "shader", "vertex ", "river ",
+                                        "poker", "queen", "ace "};
+    out.resize(length);
+    uint32_t state = seed * 2654435761u + 1u;
+    size_t at = 0;
+    while (at < length) {
+        state = state * 1664525u + 1013904223u;
+        if ((state >> 29) == 0) {
+            out[at++] = static_cast<uint8_t>(state >> 13);
+            continue;
+        }
+        const char* word = words[(state >> 24) & 15];
+        while (*word && at < length)
+            out[at++] = static_cast<uint8_t>(*word++);
+    }
+}
