@@ -70,12 +70,13 @@ def fault_cases():
     def dup_names(b):
         b.file("a.txt", 0, b"one")
         b.file("a.txt", 0, b"two")
-    cases.append(("duplicate names", simple(dup_names), False, None, "used twice"))
+    cases.append(("duplicate names in a written archive", simple(dup_names), True, None, "used twice"))
+    cases.append(("duplicate names when only reading", simple(dup_names), False, None, None))
 
     def dir_file_clash(b):
         b.dir("a", 1, 0)
         b.file("a", 0, b"x")
-    cases.append(("file and directory share a name", simple(dir_file_clash), False, None, "used twice"))
+    cases.append(("file and directory share a name", simple(dir_file_clash), True, None, "used twice"))
 
     cases += [
         ("stored member in a written archive", simple(lambda b: b.file("s", 0, b"x", deflated=False, level=0)),

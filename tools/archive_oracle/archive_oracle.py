@@ -273,7 +273,7 @@ class Archive:
                 cur = parent
         if self.fatal:
             return
-        # Names per directory: later records win, duplicates are reported.
+        # Names per directory: later records win; this system's writer never repeats one.
         self.tables = {i: {} for i in by_id}
         entries = [(d, "dir") for d in self.dirs if d.id != 0] + [(f, "file") for f in self.files if f.live]
         entries.sort(key=lambda e: e[0].seq)
@@ -283,7 +283,7 @@ class Archive:
                 if self.strict:
                     self.problem("%s: %s %r has missing parent %d" % (rec.where, kind, rec.name, rec.parent))
                 continue
-            if rec.name in table:
+            if rec.name in table and self.strict:
                 self.problem("%s: name %r used twice in directory %d" % (rec.where, rec.name, rec.parent))
             if not rec.name:
                 self.problem("%s: empty %s name" % (rec.where, kind))

@@ -196,6 +196,20 @@ def fx_orphans_hidden():
     return b.build(), [("seen.txt", seen)]
 
 
+def fx_later_records_win():
+    b = Builder()
+    b.block()
+    b.root()
+    b.file("x", 0, b"first")
+    b.file("x", 0, b"second")
+    b.dir("y", 1, 0)
+    b.file("y", 0, b"the file read last")
+    b.file("z", 0, b"the directory read last")
+    b.dir("z", 2, 0)
+    b.file("in_z", 2, b"inside")
+    return b.build(), [("x", b"second"), ("y", b"the file read last"), ("z/in_z", b"inside")]
+
+
 def good_fixtures():
     out = []
     for name, fn in sorted(globals().items()):
@@ -267,6 +281,7 @@ def bad_fixtures():
         ("next_at_eof", _patch(good, 8, "<q", size), None, "next header exactly at the end"),
         ("next_negative", _patch(good, 8, "<q", -16), None, "negative next"),
         ("next_wraps_32", _patch(good, 8, "<q", 1 << 32), None, "next whose low 32 bits are 0"),
+        ("body_size_zero", _patch(good, 4, "<i", 0), None, "empty body: no room for an end tag"),
         ("bad_tag", _patch(good, 16 + 28, "<i", 3), None, "tag 3"),
         ("no_end_tag", _filled_body(), None, "records fill the body, no end tag"),
         ("record_size_negative", _patch(good, 16 + 28 + 4, "<h", -4), None, "negative record size"),
