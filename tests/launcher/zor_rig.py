@@ -337,3 +337,12 @@ def read_startup_options(path):
     for element in root.iter():
         assert not element.attrib, element
     return {child.tag: child.text or "" for child in general}
+
+
+def standin_calls(install, program):
+    """The runs a stand-in program recorded beside itself: a list of {commandLine, workingFolder}."""
+    path = install.file(os.path.splitext(program)[0] + "_calls.jsonl")
+    if not os.path.exists(path):
+        return []
+    with open(path, encoding="utf-8") as calls:
+        return [json.loads(line) for line in calls if line.strip()]

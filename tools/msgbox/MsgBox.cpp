@@ -6,6 +6,8 @@
 //
 // Exit code 0 when at least N matching boxes were found, 2 on time-out (every box then seen is
 // printed with "matched": false), 3 for a bad argument.
+#include "tools/msgbox/Utf8Json.h"
+
 #include <windows.h>
 #include <tlhelp32.h>
 
@@ -101,37 +103,6 @@ bool Matches(const Box& box, const Options& options)
     }
     return options.match.empty() || box.text.find(options.match) != std::wstring::npos ||
            box.caption.find(options.match) != std::wstring::npos;
-}
-
-std::string ToUtf8(const std::wstring& text)
-{
-    if (text.empty()) {
-        return std::string();
-    }
-    int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                   nullptr, nullptr);
-    std::string out(static_cast<size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &out[0], size, nullptr,
-                        nullptr);
-    return out;
-}
-
-std::string JsonString(const std::wstring& text)
-{
-    std::string out = "\"";
-    for (unsigned char c : ToUtf8(text)) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20) {
-            char escaped[8];
-            wsprintfA(escaped, "\\u%04x", c);
-            out += escaped;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
 }
 
 void PrintBox(const Box& box, bool matched)

@@ -1,44 +1,11 @@
 // Stand-in for a program the launcher starts (the game client or the crash report program):
 // appends one JSON line with its command line and working folder to "<name>_calls.jsonl"
 // beside its executable, then ends with exit code 0. Single-threaded.
+#include "tools/msgbox/Utf8Json.h"
+
 #include <windows.h>
 
 #include <string>
-
-namespace {
-
-std::string ToUtf8(const std::wstring& text)
-{
-    if (text.empty()) {
-        return std::string();
-    }
-    int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                   nullptr, nullptr);
-    std::string out(static_cast<size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &out[0], size, nullptr,
-                        nullptr);
-    return out;
-}
-
-std::string JsonString(const std::wstring& text)
-{
-    std::string out = "\"";
-    for (unsigned char c : ToUtf8(text)) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20) {
-            char escaped[8];
-            wsprintfA(escaped, "\\u%04x", c);
-            out += escaped;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
-}
-
-}  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
 {
