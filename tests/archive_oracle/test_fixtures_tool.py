@@ -76,6 +76,23 @@ def good_case(item):
         if not problems and a.members() != expected:
             errors.append("good %s after writing: oracle sees %s" % (name, [p for p, _ in a.members()]))
         errors += check_readback(cwd, "g.arc", expected, "good %s after writing" % name, "out2")
+        if errors:
+            return errors
+        # Then every member but one goes and the full form compacts, moving blocks where it can.
+        keep = expected[-1][0]
+        cmds = ["delete %s" % p for p, _ in expected if p != keep] + ["compact-full"]
+        r = td.run_script(cwd, "g.arc", cmds)
+        if r.code != 0:
+            return errors + ["good %s: full compaction failed, exit %d: %s" % (name, r.code, r.err[-300:])]
+        a, problems = td.oracle(td.read_host(cwd, "g.arc"), strict=False)
+        errors += ["good %s after full compaction: %s" % (name, p) for p in problems]
+        if problems:
+            return errors
+        # A record that an earlier one of the same name shadowed shows again once that one is gone.
+        seen = a.members()
+        if dict(seen).get(keep) != model[keep]:
+            errors.append("good %s after full compaction: %s lost" % (name, keep))
+        errors += check_readback(cwd, "g.arc", seen, "good %s after full compaction" % name, "out3")
     return errors
 
 

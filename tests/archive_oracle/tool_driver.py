@@ -51,7 +51,7 @@ def run(cwd, args, timeout=TIMEOUT):
 
 
 def run_script(cwd, archive, commands, options=(), timeout=TIMEOUT, name="cmds.txt"):
-    for sub in ("out", "out2", "in"):
+    for sub in ("out", "out2", "out3", "in"):
         os.makedirs(os.path.join(cwd, sub), exist_ok=True)
     with open(os.path.join(cwd, name), "w", newline="\n", encoding="utf-8") as fh:
         fh.write("".join(c + "\n" for c in commands))
