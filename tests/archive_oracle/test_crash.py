@@ -7,7 +7,6 @@ keep every committed member, show the member being written whole-old or whole-ne
 import os
 import shutil
 import sys
-from concurrent.futures import ThreadPoolExecutor
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import tool_driver as td  # noqa: E402
@@ -178,25 +177,22 @@ def crash_at(s, base_dir, k):
 
 
 def main():
-    td.require_tool()
     failures = []
     work = []
     bases = []
     try:
-        with ThreadPoolExecutor(4) as pool:
-            def prepare(s):
-                tmp = td.TempDir("base")
-                bases.append(tmp)
-                build_base(s, tmp.path)
-                return s, tmp.path, count_writes(s, tmp.path)
-            for s, path, n in pool.map(prepare, SCENARIOS):
-                print("%s: %d writes" % (s.name, n))
-                if n < 1:
-                    failures.append("%s: no writes counted" % s.name)
-                # K writes happen, then the process dies as the next one would begin.
-                work += [(s, path, k) for k in range(n)]
-            for errs in pool.map(lambda w: crash_at(*w), work):
-                failures += errs
+        def prepare(s):
+            tmp = td.TempDir("base")
+            bases.append(tmp)
+            build_base(s, tmp.path)
+            return [(s, tmp.path, count_writes(s, tmp.path))]
+        for s, path, n in td.parallel(prepare, SCENARIOS):
+            print("%s: %d writes" % (s.name, n))
+            if n < 1:
+                failures.append("%s: no writes counted" % s.name)
+            # K writes happen, then the process dies as the next one would begin.
+            work += [(s, path, k) for k in range(n)]
+        failures += td.parallel(lambda w: crash_at(*w), work)
     finally:
         for t in bases:
             t.__exit__()
@@ -204,8 +200,4 @@ def main():
 
 
 if __name__ == "__main__":
-    try:
-        sys.exit(main())
-    except td.Failure as e:
-        print("FAIL:", e)
-        sys.exit(1)
+    td.entry(main)

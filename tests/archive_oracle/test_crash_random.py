@@ -6,7 +6,6 @@ After every step the oracle checks the host file, and every few steps the tool r
 import os
 import shutil
 import sys
-from concurrent.futures import ThreadPoolExecutor
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import tool_driver as td  # noqa: E402
@@ -89,20 +88,10 @@ def run_seed(seed, full):
 
 
 def main():
-    td.require_tool()
-    with td.TempDir("probe") as cwd:
-        td.run(cwd, ["p.arc", "create"])
-        full = td.run(cwd, ["p.arc", "compact-full"]).code in (0, 1)
-    failures = []
-    with ThreadPoolExecutor(4) as pool:
-        for errs in pool.map(lambda s: run_seed(s, full), SEEDS):
-            failures += errs
+    full = td.has_compact_full()
+    failures = td.parallel(lambda s: run_seed(s, full), SEEDS)
     return td.report(failures, "random operations with simulated crashes")
 
 
 if __name__ == "__main__":
-    try:
-        sys.exit(main())
-    except td.Failure as e:
-        print("FAIL:", e)
-        sys.exit(1)
+    td.entry(main)

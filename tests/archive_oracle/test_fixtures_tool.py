@@ -5,7 +5,6 @@ broken ones are refused or read with only their reachable members."""
 
 import os
 import sys
-from concurrent.futures import ThreadPoolExecutor
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import tool_driver as td  # noqa: E402
@@ -131,21 +130,11 @@ def tolerated_case(item):
 
 
 def main():
-    td.require_tool()
-    failures = []
-    with ThreadPoolExecutor(4) as pool:
-        for errs in pool.map(good_case, make_fixtures.good_fixtures()):
-            failures += errs
-        for errs in pool.map(bad_case, make_fixtures.bad_fixtures()):
-            failures += errs
-        for errs in pool.map(tolerated_case, make_fixtures.tolerated_fixtures()):
-            failures += errs
+    failures = td.parallel(good_case, make_fixtures.good_fixtures())
+    failures += td.parallel(bad_case, make_fixtures.bad_fixtures())
+    failures += td.parallel(tolerated_case, make_fixtures.tolerated_fixtures())
     return td.report(failures, "fixtures through the archive tool")
 
 
 if __name__ == "__main__":
-    try:
-        sys.exit(main())
-    except td.Failure as e:
-        print("FAIL:", e)
-        sys.exit(1)
+    td.entry(main)

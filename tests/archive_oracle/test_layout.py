@@ -6,7 +6,6 @@ packing and remainder records, and refused commands that must leave the host fil
 import os
 import struct
 import sys
-from concurrent.futures import ThreadPoolExecutor
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import tool_driver as td  # noqa: E402
@@ -269,17 +268,9 @@ def run_case(case):
 
 
 def main():
-    td.require_tool()
-    failures = []
-    with ThreadPoolExecutor(4) as pool:
-        for errs in pool.map(run_case, CASES):
-            failures += errs
+    failures = td.parallel(run_case, CASES)
     return td.report(failures, "archive layout")
 
 
 if __name__ == "__main__":
-    try:
-        sys.exit(main())
-    except td.Failure as e:
-        print("FAIL:", e)
-        sys.exit(1)
+    td.entry(main)

@@ -4,7 +4,6 @@ tool; after every batch the oracle checks the host file and the members against 
 
 import os
 import sys
-from concurrent.futures import ThreadPoolExecutor
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import tool_driver as td  # noqa: E402
@@ -137,27 +136,12 @@ def many_members():
     return errors
 
 
-def has_compact_full():
-    with td.TempDir("probe") as cwd:
-        td.run(cwd, ["p.arc", "create"])
-        return td.run(cwd, ["p.arc", "compact-full"]).code in (0, 1)
-
-
 def main():
-    td.require_tool()
-    full = has_compact_full()
+    full = td.has_compact_full()
     print("full compaction %s" % ("available" if full else "not available; quick form only"))
-    failures = []
-    with ThreadPoolExecutor(4) as pool:
-        jobs = [pool.submit(run_sequence, s, full) for s in SEEDS] + [pool.submit(many_members)]
-        for j in jobs:
-            failures += j.result()
+    failures = td.parallel(lambda job: job(), [lambda s=s: run_sequence(s, full) for s in SEEDS] + [many_members])
     return td.report(failures, "random archive operations")
 
 
 if __name__ == "__main__":
-    try:
-        sys.exit(main())
-    except td.Failure as e:
-        print("FAIL:", e)
-        sys.exit(1)
+    td.entry(main)

@@ -9,6 +9,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+from concurrent.futures import ThreadPoolExecutor
 
 SOURCE = os.environ.get("ZOR_SOURCE", os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..")))
 sys.path.insert(0, os.path.join(SOURCE, "tools", "archive_oracle"))
@@ -142,4 +143,23 @@ def report(failures, label):
     return 0
 
 
-__all__ = ["Failure", "run", "run_script", "random", "archive_oracle"]
+def parallel(fn, items):
+    """fn(item) -> list of problems, run on four threads; all problems in item order."""
+    with ThreadPoolExecutor(4) as pool:
+        return [p for problems in pool.map(fn, items) for p in problems]
+
+
+def has_compact_full():
+    with TempDir("probe") as cwd:
+        run(cwd, ["p.arc", "create"])
+        return run(cwd, ["p.arc", "compact-full"]).code in (0, 1)
+
+
+def entry(main):
+    """Runs a test's main with the tool required; a Failure ends it with exit code 1."""
+    try:
+        require_tool()
+        sys.exit(main())
+    except Failure as e:
+        print("FAIL:", e)
+        sys.exit(1)
