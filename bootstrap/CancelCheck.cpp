@@ -26,11 +26,12 @@ bool IsCancelled()
         PollUiEvents();
         return QuitCounter.Get() != 0;
     }
-    if (CancelCounter.Get() == 0) {
+    // The check that takes the count from 0 to 1 is the one that counts the user's cancel, so
+    // two threads seeing the stop at once count it once.
+    if (CancelCounter.Increment() == 1) {
         UserCancelCounter.Increment();
         BootInfo("User cancelled!");
     }
-    CancelCounter.Increment();
     return true;
 }
 

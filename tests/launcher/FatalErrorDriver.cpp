@@ -1,13 +1,16 @@
-// Test program for the fatal errors and the crash guard: opens the launcher's log in its own
-// folder, loads the translations compiled into it, points the connectivity probe at the given
-// addresses and raises one fatal error, or crashes under the main thread's guard.
+// Test program for the fatal errors, the crash guard and a cancelled start-up: opens the
+// launcher's log in its own folder, loads the translations compiled into it, points the
+// connectivity probe at the given addresses and raises one fatal error, or crashes under the
+// main thread's guard; or runs the whole launcher after the UI thread's "Shutdown" line.
 // Single-threaded; never returns normally from a raise or a crash.
 //
 //   launcher_fatal_driver.exe code <number> <maker address> <public address>
 //   launcher_fatal_driver.exe text <message>
 //   launcher_fatal_driver.exe crash
+//   launcher_fatal_driver.exe cancelled-run [launcher options...]
 #include "bootstrap/BootLog.h"
 #include "bootstrap/Bootstrapper.h"
+#include "bootstrap/CancelCheck.h"
 #include "bootstrap/ConnectivityProbe.h"
 #include "bootstrap/CrashGuard.h"
 #include "bootstrap/FatalError.h"
@@ -31,6 +34,12 @@ int CrashingRun(HINSTANCE)
 
 int wmain(int argc, wchar_t** argv)
 {
+    std::wstring mode = argc > 1 ? argv[1] : L"";
+    if (mode == L"cancelled-run") {
+        UiEventQueue.Push("Shutdown");
+        return RunGuarded(RunBootstrapper, GetModuleHandleW(nullptr));
+    }
+
     wchar_t module[MAX_PATH] = {};
     GetModuleFileNameW(nullptr, module, MAX_PATH);
     std::wstring folder(module);
@@ -43,7 +52,6 @@ int wmain(int argc, wchar_t** argv)
     g_instanceHandle = GetModuleHandleW(nullptr);
     LoadTranslationResource();
 
-    std::wstring mode = argc > 1 ? argv[1] : L"";
     if (mode == L"code" && argc == 5) {
         SetConnectivityProbeAddresses(argv[3], argv[4]);
         FatalError(static_cast<int>(wcstol(argv[2], nullptr, 10)));

@@ -1,7 +1,9 @@
 """Whole runs of zor.exe under Wine: the steps in their order, the log across runs, the old
-log removed, the game options file, and the services step's check for the TLS libraries."""
+log removed, the game options file, the services step's check for the TLS libraries, and a
+start-up that sees the UI thread's "Shutdown" before its guarded steps."""
 
 import os
+import shutil
 import sys
 import unittest
 
@@ -92,6 +94,25 @@ class StartupSequence(unittest.TestCase):
             self.assertIn("DownloadSystemFile - no asset engine in this build", texts)
             self.assertNotIn("Bootstrapper::Run - step 9: CheckInstallation", texts)
             self.assertNotIn("Bootstrap exits normally", texts)
+
+    def test_stop_before_the_guarded_steps(self):
+        with zor_rig.Install() as install:
+            driver = install.file("launcher_fatal_driver.exe")
+            shutil.copy(zor_rig.built("tests", "launcher", "launcher_fatal_driver.exe"), driver)
+            process = self.prefix.start([zor_rig.windows_path(driver), "cancelled-run", "-debug"],
+                                        cwd=install.path)
+            self.assertEqual(zor_rig.wait_exit(process), 0)
+            texts = zor_rig.messages(install.log())
+            steps = [text for text in texts if text.startswith("Bootstrapper::Run - step ")]
+            self.assertEqual(steps, ["Bootstrapper::Run - step 6: InitAssetManager",
+                                     "Bootstrapper::Run - step 15: PrepareLaunch"])
+            self.assertEqual(texts.count("User cancelled!"), 1)
+            self.assertLess(texts.index("User cancelled!"), texts.index(steps[1]))
+            self.assertIn("Unrecognised parameter 'cancelled-run' ignored", texts)
+            self.assertIn("Bootstrapper::PrepareLaunch - no asset engine in this build", texts)
+            self.assertNotIn("Bootstrap exits normally", texts)
+            self.assertEqual(texts[-1], "Terminating UI thread")
+            self.assertFalse(os.path.exists(install.file("dededa_startup.xml")))
 
 
 if __name__ == "__main__":
