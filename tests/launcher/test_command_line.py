@@ -1,6 +1,6 @@
 """zor.exe's command line in whole runs: each option once, a value option as the last word,
-unknown words logged and skipped, refused values, and "-dontupdate" going back to the folder
-the launcher was started from."""
+unknown words logged and skipped, refused values, "-dontupdate" going back to the folder the
+launcher was started from, and a launcher started by bare name staying in the current folder."""
 
 import os
 import shutil
@@ -78,6 +78,23 @@ class CommandLine(unittest.TestCase):
                     self.assertFalse(os.path.exists(os.path.join(start, "zor_log.log")))
                 finally:
                     shutil.rmtree(start, ignore_errors=True)
+
+    def test_bare_program_name_keeps_the_current_folder(self):
+        with zor_rig.Install() as install:
+            start = tempfile.mkdtemp(prefix="zor-start-")
+            for name in ("ssleay32.dll", "libeay32.dll"):
+                shutil.copy(install.file(name), start)
+            try:
+                # cmd finds zor.exe through the search path and passes the command line as typed.
+                process = self.prefix.start(["cmd", "/c", "zor.exe", "-debug"], cwd=start,
+                                            extra_env={"WINEPATH": zor_rig.windows_path(install.path)})
+                self.assertEqual(zor_rig.wait_exit(process), 0)
+                self.assertTrue(os.path.exists(os.path.join(start, "zor_log.log")))
+                self.assertTrue(os.path.exists(os.path.join(start, "dededa_startup.xml")))
+                self.assertFalse(os.path.exists(install.file("zor_log.log")))
+                self.assertFalse(os.path.exists(install.file("dededa_startup.xml")))
+            finally:
+                shutil.rmtree(start, ignore_errors=True)
 
 
 if __name__ == "__main__":

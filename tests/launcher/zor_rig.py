@@ -117,8 +117,9 @@ class WinePrefix:
             raise RuntimeError("%s failed (%d): %s" % (args, result.returncode, result.stderr[-2000:]))
         return result
 
-    def start(self, args, cwd=None):
-        return subprocess.Popen([wine_run()] + list(args), cwd=cwd, env=self.env,
+    def start(self, args, cwd=None, extra_env=None):
+        env = dict(self.env, **(extra_env or {}))
+        return subprocess.Popen([wine_run()] + list(args), cwd=cwd, env=env,
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     def set_registry(self, values):
