@@ -52,9 +52,15 @@ bool InflateMember(const uint8_t* stored, size_t storedLength, uint8_t* out, siz
     stream.avail_in = static_cast<uInt>(storedLength);
     stream.next_out = outLength ? out : &spare;
     stream.avail_out = outLength ? static_cast<uInt>(outLength) : 0;
-    const int result = inflate(&stream, Z_SYNC_FLUSH);
-    const bool ok = (result == Z_OK || result == Z_STREAM_END || result == Z_BUF_ERROR) &&
-                    stream.total_out == outLength;
+    int result = inflate(&stream, Z_SYNC_FLUSH);
+    bool ok = (result == Z_OK || result == Z_STREAM_END || result == Z_BUF_ERROR) && stream.total_out == outLength;
+    if (ok && result != Z_STREAM_END && stream.avail_in > 0) {
+        // A stream that holds more than the recorded size does not describe this member.
+        stream.next_out = &spare;
+        stream.avail_out = 1;
+        result = inflate(&stream, Z_SYNC_FLUSH);
+        ok = (result == Z_OK || result == Z_STREAM_END || result == Z_BUF_ERROR) && stream.total_out == outLength;
+    }
     inflateEnd(&stream);
     return ok;
 }

@@ -10,7 +10,7 @@ namespace ArchiveCodec {
 
 // Level 5, window bits 15, memory level 8, default strategy. False when zlib refuses.
 bool DeflateMember(const uint8_t* data, size_t length, std::vector<uint8_t>& out);
-// True only when the stream inflates without error into exactly outLength bytes.
+// True only when the stream inflates without error into exactly outLength bytes, no more.
 bool InflateMember(const uint8_t* stored, size_t storedLength, uint8_t* out, size_t outLength);
 
 }  // namespace ArchiveCodec

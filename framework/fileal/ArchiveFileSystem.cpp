@@ -211,8 +211,3 @@ bool ArchiveFileSystem::WriteBlockHeader(DirectoryBlock* block)
     EncodeBlockHeader(header, bytes);
     return WriteBytes(block->hostOffset, bytes, kBlockHeaderSize);
 }
-
-void ArchiveFileSystem::Flush()
-{
-    m_fileInterface->Flush(m_host);
-}

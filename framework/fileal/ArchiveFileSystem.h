@@ -112,7 +112,6 @@ private:
     bool WriteRecord(FileRecord* record);
     bool WriteDirectoryRecord(DirectoryRecord* record);
     bool WriteBlockHeader(DirectoryBlock* block);
-    void Flush();
 
     // Space.
     bool AllocateRecord(int32_t size, RecordSlot& slot, FileRecord*& deadRecord);

@@ -134,8 +134,18 @@ bool DecodeDirectoryRecord(const uint8_t* record, int32_t size, DirectoryFields&
 
 bool DecodeFileRecord(const uint8_t* record, int32_t size, FileFields& fields)
 {
-    if (!DecodeName(record, kFileFixedSize, size, fields.name))
+    const int32_t stateEnd = 9;
+    if (size < stateEnd)
         return false;
+    fields = FileFields();
+    fields.state = record[8];
+    if (fields.state == kStateDead)
+        return true;
+    if (!DecodeName(record, kFileFixedSize, size, fields.name)) {
+        if (fields.state != kStateFree || size < kFileFixedSize)
+            return false;
+        fields.name.clear();
+    }
     fields.parent = ReadInt32(record + 4);
     fields.state = record[8];
     fields.flags = record[9];

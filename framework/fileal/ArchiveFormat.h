@@ -81,7 +81,8 @@ void EncodeDirectoryRecord(const DirectoryFields& fields, int32_t slotSize, uint
 void EncodeFileRecord(const FileFields& fields, int32_t slotSize, uint8_t* slot);
 
 // Each decodes a record of size bytes at record; false when it is shorter than its fixed fields
-// or its name has no terminator inside it.
+// or its name has no terminator inside it. In a file record only what its state gives meaning
+// must be there: the state byte of a dead slot, the extent of a free record.
 bool DecodeDirectoryRecord(const uint8_t* record, int32_t size, DirectoryFields& fields);
 bool DecodeFileRecord(const uint8_t* record, int32_t size, FileFields& fields);
 

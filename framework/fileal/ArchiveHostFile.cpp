@@ -77,9 +77,4 @@ bool WinFileInterface::CreateNew(const std::string& path, const void* bytes, int
     return false;
 }
 
-void WinFileInterface::Flush(IFile* file)
-{
-    file->Flush();
-}
-
 }  // namespace CKest

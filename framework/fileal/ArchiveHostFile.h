@@ -30,8 +30,6 @@ public:
     // Creates the file only when none exists and writes the bytes into it; false when the file
     // existed or could not be written whole (a file this call made is then removed again).
     virtual bool CreateNew(const std::string& path, const void* bytes, int32_t length) = 0;
-    // Writes buffered data of the file through to the disk.
-    virtual void Flush(IFile* file) = 0;
 };
 
 class WinFileInterface : public FileInterface {
@@ -47,7 +45,6 @@ public:
     void SetLength(IFile* file, int64_t length) override;
     bool Exists(const std::string& path) override;
     bool CreateNew(const std::string& path, const void* bytes, int32_t length) override;
-    void Flush(IFile* file) override;
 };
 
 }  // namespace CKest

@@ -62,7 +62,6 @@ public:
         Performed();
         return created;
     }
-    void Flush(IFile* file) override { m_inner->Flush(file); }
 
 private:
     bool Pass()

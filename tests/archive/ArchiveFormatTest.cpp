@@ -87,6 +87,29 @@ TEST_F(ArchiveFormatTest, ForeignBodySizeStatesAndStoredMembersAreRead)
     EXPECT_TRUE(found);
 }
 
+TEST_F(ArchiveFormatTest, SlotsWithoutNamesAreRead)
+{
+    // A dead slot needs only its size and state, a free record only its extent.
+    ArchiveImageBuilder b(200);
+    b.Directory(-1, 0, "!ROOT!", 24);
+    b.File(0, 2, 0, 0, 0, 0, "", 12);
+    b.File(0, 1, 0, 216, 30, 0, "", 28);
+    b.File(0, 0, 0, 246, 3, 0, "m");
+    b.Place(216, Bytes(30, 0));
+    b.Place(246, Bytes{'a', 'b', 'c'});
+    ASSERT_TRUE(OpenImage(b.Image())) << GetFileSystemError().ToString();
+    EXPECT_EQ(30, m_archive.FreeSpace());
+    Bytes contents;
+    ASSERT_TRUE(ReadMember(m_archive, "m", contents));
+    EXPECT_EQ((Bytes{'a', 'b', 'c'}), contents);
+    ASSERT_TRUE(m_archive.DeleteFile("m"));
+    ASSERT_TRUE(StoreMember(m_archive, "n", Pattern(1, 20, false)));
+    m_archive.Close();
+    ASSERT_TRUE(m_archive.Open(Path("t.arc"), false)) << GetFileSystemError().ToString();
+    EXPECT_TRUE(ReadMember(m_archive, "n", contents));
+    EXPECT_EQ(Pattern(1, 20, false), contents);
+}
+
 TEST_F(ArchiveFormatTest, ListingIsInByteOrderPerLevel)
 {
     ASSERT_TRUE(m_archive.Open(Path("l.arc"), true));
@@ -314,6 +337,14 @@ TEST_F(ArchiveFormatTest, DamagedOrShortStreamIsAnErrorNotZeros)
         for (int i = 0; i < 4; ++i)
             image[at + static_cast<size_t>(i)] = static_cast<uint8_t>(bigger >> (8 * i));
         cases.push_back({"fewer bytes than recorded", image});
+    }
+    {
+        Bytes image = host;
+        const size_t at = static_cast<size_t>(member.tagOffset) + 4 + 12;
+        const int32_t smaller = member.uncompressedSize - 100;
+        for (int i = 0; i < 4; ++i)
+            image[at + static_cast<size_t>(i)] = static_cast<uint8_t>(smaller >> (8 * i));
+        cases.push_back({"more bytes than recorded", image});
     }
     for (const Case& c : cases) {
         ClearFileSystemErrorForTesting();

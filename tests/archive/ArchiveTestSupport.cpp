@@ -36,11 +36,14 @@ void ArchiveTest::SetUp()
     wchar_t temp[MAX_PATH];
     GetTempPathW(MAX_PATH, temp);
     const std::string base = WideToUtf8(temp);
-    m_folder = base + FormatString("arc_test_%lu_%u", GetCurrentProcessId(), ++g_folderCounter);
-    CreateDirectoryW(Utf8ToWide(m_folder).c_str(), nullptr);
+    // Process ids repeat between runs, so a name is only taken when its folder is new.
+    do {
+        m_folder = base + FormatString("arc_test_%lu_%lu_%u", GetCurrentProcessId(),
+                                       static_cast<unsigned long>(GetTickCount()), ++g_folderCounter);
+    } while (!CreateDirectoryW(Utf8ToWide(m_folder).c_str(), nullptr));
 }
 
-void ArchiveTest::TearDown()
+ArchiveTest::~ArchiveTest()
 {
     ClearFileSystemErrorForTesting();
     WIN32_FIND_DATAW found;

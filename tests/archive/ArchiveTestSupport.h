@@ -19,7 +19,8 @@ typedef std::vector<uint8_t> Bytes;
 class ArchiveTest : public ::testing::Test {
 protected:
     void SetUp() override;
-    void TearDown() override;
+    // The folder goes only here, once the derived fixture has closed its archives.
+    ~ArchiveTest() override;
 
     // A path in this test's folder.
     std::string Path(const std::string& name) const;
