@@ -57,6 +57,8 @@ SCENARIOS = [
     Scenario("store into an exact free extent whose slot is too small", [("a", A), ("x", C), ("t", T)], ["x"],
              ("store", "dir_one/a_name_much_longer_than_the_free_slot.bin", blob(1000)),
              "dir_one/a_name_much_longer_than_the_free_slot.bin"),
+    Scenario("store a member larger than the deflate buffer step", [("a", A), ("b", B)], ["a"],
+             ("store", "big/member.bin", blob(300000)), "big/member.bin"),
     Scenario("rewrite with the same length", [("a", A), ("b", B)], [],
              ("store", "a", blob(3000)), "a"),
     Scenario("rewrite longer over merged free space", [("a", A), ("b", B), ("c", C)], ["b"],

@@ -183,6 +183,24 @@ def c_dead_slot_for_dir(before, after):
     return []
 
 
+def c_new_block(before, after):
+    # 983 file records of 48 bytes leave 51144 used: another 48 would meet the limit exactly.
+    errs = []
+    if len(after.blocks) != 2 or after.blocks[1].offset != len(before.data):
+        return ["expected a second block at the old end %d: %s"
+                % (len(before.data), [(b.offset, b.next) for b in after.blocks])]
+    b0, b1 = after.blocks
+    if b0.next != b1.offset:
+        errs.append("first block's next %d" % b0.next)
+    f = live(after, "new.bin")
+    if not f or not f.where.startswith("block at %d," % b1.offset) or f.offset != b1.offset + 51216:
+        errs.append("new.bin should sit in the new block with its data right after it")
+    d = [x for x in after.dirs if x.name == b"zz"]
+    if not d or not d[0].where.startswith("block at 0,") or b0.used_length != 51144 + 40:
+        errs.append("directory zz should still fit the first block (used %d)" % b0.used_length)
+    return errs
+
+
 def c_empty_member(before, after):
     e = live(after, "empty")
     raw = after.data[e.offset:e.offset + e.length]
@@ -229,6 +247,8 @@ CASES = [
      [("x", R1000), ("t", R3000), "delete x", ("a_name_much_longer_than_the_slot.bin", RNG.randbytes(1000))],
      ["store newdir/file_name_of_twenty_bytes.bin in/s0"], c_dead_slot_for_dir, 0),
     ("an empty member is a short deflate stream", [], ["store empty in/empty"], c_empty_member, 0),
+    ("a full first block: the file record opens a new block at the end, the directory still fits",
+     [("m%04d" % i, b"") for i in range(983)], ["store zz/new.bin in/s0"], c_new_block, 0),
     ("delete of a directory path", [("d/x", R1000)], ["delete d"], c_unchanged, 1),
     ("delete of a missing member", [("x", R1000)], ["delete y"], c_unchanged, 1),
     ("extract of a missing member", [("x", R1000)], ["extract y out/y"], c_unchanged, 1),
