@@ -21,7 +21,7 @@ struct LastErrorStore {
     ErrorCode value = ResultSuccess;
 };
 
-LastErrorStore& Store()
+LastErrorStore& FileSystemLastError()
 {
     static LastErrorStore store;
     return store;
@@ -31,24 +31,24 @@ LastErrorStore& Store()
 
 ErrorCode GetFileSystemError()
 {
-    ScopedLock guard(Store().lock);
-    return Store().value;
+    ScopedLock guard(FileSystemLastError().lock);
+    return FileSystemLastError().value;
 }
 
 void SetFileSystemError(const ErrorCode& error)
 {
-    ScopedLock guard(Store().lock);
-    Store().value = error;
+    ScopedLock guard(FileSystemLastError().lock);
+    FileSystemLastError().value = error;
 }
 
 bool FileSystemHasFailed()
 {
-    ScopedLock guard(Store().lock);
-    return Store().value.IsFailure();
+    ScopedLock guard(FileSystemLastError().lock);
+    return FileSystemLastError().value.IsFailure();
 }
 
 void ClearFileSystemErrorForTesting()
 {
-    ScopedLock guard(Store().lock);
-    Store().value = ResultSuccess;
+    ScopedLock guard(FileSystemLastError().lock);
+    FileSystemLastError().value = ResultSuccess;
 }

@@ -28,6 +28,8 @@ bool ArchiveFileSystem::Corrupt(const char* detail)
 
 bool ArchiveFileSystem::Open(const std::string& path, bool create)
 {
+    if (m_host)
+        Close();
     if (!m_fileInterface->Exists(path)) {
         if (!create)
             return false;

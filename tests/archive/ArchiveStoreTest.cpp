@@ -213,6 +213,25 @@ TEST_F(ArchiveStoreTest, DeadSlotKeepsItsSizeForADirectoryRecord)
     EXPECT_EQ(dead[0], Find(records, 2, "f")->tagOffset);
 }
 
+class HugeHostFile : public CKest::WinFileInterface {
+public:
+    int64_t Size(CKest::IFile* file) override { return huge ? 0xFFFFFFFAll : WinFileInterface::Size(file); }
+    bool huge = false;
+};
+
+TEST_F(ArchiveStoreTest, GrowthPastWhatThe32BitOffsetsReachIsRefused)
+{
+    m_archive.Close();
+    HugeHostFile* host = new HugeHostFile;
+    ArchiveFileSystem archive{std::unique_ptr<CKest::FileInterface>(host)};
+    ASSERT_TRUE(archive.Open(Path("s.arc"), false));
+    host->huge = true;
+    archive.WriteFile(nullptr, reinterpret_cast<const uint8_t*>("0123456789"), 10, 10, "x", false, 0);
+    EXPECT_EQ("The archive would pass 4 GiB (Failed to write to file)", GetFileSystemError().ToString());
+    archive.Close();
+    EXPECT_EQ(51216u, ReadHost(Path("s.arc")).size());
+}
+
 TEST_F(ArchiveStoreTest, ExistingArchiveIsNeverRecreatedWhenItCannotBeRead)
 {
     ASSERT_TRUE(StoreMember(m_archive, "keep", Pattern(1, 100, true)));
