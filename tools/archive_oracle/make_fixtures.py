@@ -337,6 +337,39 @@ def bad_fixtures():
     out.append(("root_inside_itself", selfroot.build(), None, "the root names itself as its parent"))
 
 
+    # Overlaps: a later store into a free extent, or a deletion, would destroy a member's data.
+    def shared_extent(b, blk):
+        e = b.file("x", 0, b"hello", block=blk)
+        b.file("y", 0, b"hello", block=blk, extent=e)
+
+    def free_over_live(b, blk):
+        e = b.file("x", 0, b"hello", block=blk)
+        b.file("", 0, block=blk, state=1, flags=0, level=0, usize=0, size=48, extent=e)
+
+    def live_over_block(b, blk):
+        b.file("x", 0, b"x", block=blk, offset=40, length=10, extent=b.extent(b""))
+
+    def free_over_block(b, blk):
+        b.file("", 0, block=blk, state=1, flags=0, level=0, usize=0, size=48, offset=100, length=50,
+               extent=b.extent(b""))
+
+    def free_length_negative(b, blk):
+        b.file("", 0, block=blk, state=1, flags=0, level=0, usize=0, size=48, offset=500, length=-5,
+               extent=b.extent(b""))
+
+    def free_offset_negative(b, blk):
+        b.file("", 0, block=blk, state=1, flags=0, level=0, usize=0, size=48, offset=-100, length=50,
+               extent=b.extent(b""))
+    for name, fn, why in [
+        ("shared_extent", shared_extent, "two members on the same bytes"),
+        ("free_over_live", free_over_live, "a free extent over a member"),
+        ("live_over_block", live_over_block, "a member inside the directory block"),
+        ("free_over_block", free_over_block, "a free extent inside the directory block"),
+        ("free_length_negative", free_length_negative, "a free extent of negative length"),
+        ("free_offset_negative", free_offset_negative, "a free extent at a negative offset"),
+    ]:
+        out.append((name, _base(fn).build(), None, why))
+
     out += [
         ("extent_past_eof", _member_fault(offset=10 ** 6), "bad.bin", "extent beyond the file"),
         ("extent_negative_offset", _member_fault(offset=-100), "bad.bin", "negative extent offset"),
@@ -363,8 +396,19 @@ def tolerated_fixtures():
         b.dir("p", 1, 2, blk)
         b.dir("q", 2, 1, blk)
         b.file("in.txt", 1, b"loop", block=blk)
-    return [("unreachable_cycle", _base(cycle).build(), [("ok.txt", b"fine"), ("two.txt", b"second")],
-             "directories 1 and 2 are each other's parent; no path reaches them")]
+    def past_end(b, blk):
+        b.file("", 0, block=blk, state=1, flags=0, level=0, usize=0, size=48, offset=10 ** 6, length=3000,
+               extent=b.extent(b""))
+
+    partly = _base()
+    partly.file("", 0, state=1, flags=0, level=0, usize=0, size=48, length=3000, extent=partly.extent(b"\0" * 10))
+    both = [("ok.txt", b"fine"), ("two.txt", b"second")]
+    return [("unreachable_cycle", _base(cycle).build(), both,
+             "directories 1 and 2 are each other's parent; no path reaches them"),
+            ("free_past_end", _base(past_end).build(), both,
+             "a free extent wholly past the end, as a cut interrupted before its record was rewritten"),
+            ("free_partly_past_end", partly.build(), both,
+             "a free extent that runs past the end of the file")]
 
 
 def write_all(out_dir):
