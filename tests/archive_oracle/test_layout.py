@@ -249,6 +249,8 @@ CASES = [
     ("an empty member is a short deflate stream", [], ["store empty in/empty"], c_empty_member, 0),
     ("a full first block: the file record opens a new block at the end, the directory still fits",
      [("m%04d" % i, b"") for i in range(983)], ["store zz/new.bin in/s0"], c_new_block, 0),
+    ("reading commands leave the host file alone", [("d/x", R1000), ("y", R3000), ("z", R1000), "delete y"],
+     ["list", "free", "extract d/x out/x", "extract z out/z"], c_unchanged, 0),
     ("delete of a directory path", [("d/x", R1000)], ["delete d"], c_unchanged, 1),
     ("delete of a missing member", [("x", R1000)], ["delete y"], c_unchanged, 1),
     ("extract of a missing member", [("x", R1000)], ["extract y out/y"], c_unchanged, 1),
