@@ -22,7 +22,7 @@ HEADER_SIZE = 16
 WRITTEN_BODY_SIZE = 51200
 DIR_FIXED = 16   # bytes before a directory record's name
 FILE_FIXED = 28  # bytes before a file record's name
-STATE_LIVE, STATE_FREE, STATE_DEAD = 0, 1, 2
+STATE_FREE, STATE_DEAD = 1, 2   # any other state is a live file
 SYNC_MARKER = b"\x00\x00\xff\xff"
 
 
