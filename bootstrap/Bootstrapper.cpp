@@ -90,56 +90,48 @@ void Bootstrapper::Run(HINSTANCE instance)
     TraceStep(6, "InitAssetManager");
     InitAssetManager(instance);
 
-    if (!IsCancelled()) {
-        TraceStep(7, "SelfUpdate");
-        SelfUpdate();
-    }
-    if (!IsCancelled()) {
-        TraceStep(8, "StartServices");
-        StartServices();
-    }
-    if (!IsCancelled()) {
-        TraceStep(9, "CheckInstallation");
-        CheckInstallation();
-    }
-    if (!IsCancelled()) {
-        TraceStep(10, "LoadHashCaches");
-        PostUiLine("TXT_MSG_CHECK_UPDATES");
-        if (!IsCancelled()) {
-            if (!LoadHashCaches()) {
-                FatalError(kErrorHashLists);
-            }
-            SendLoggingEvent("Got server stores", std::string(), DateTime());
-        }
-    }
-    if (!IsCancelled()) {
-        TraceStep(11, "WriteGameOptions");
-        WriteGameOptions();
-    }
-    if (!IsCancelled()) {
-        TraceStep(12, "ReadManifest");
-        ReadManifest();
-    }
-    if (!IsCancelled()) {
-        TraceStep(13, "RemoveObsoleteFiles");
-        RemoveObsoleteFiles();
-    }
-    if (!IsCancelled()) {
-        TraceStep(14, "UpdateFiles");
-        UpdateFiles();
-    }
+    RunStepUnlessCancelled(7, "SelfUpdate", &Bootstrapper::SelfUpdate);
+    RunStepUnlessCancelled(8, "StartServices", &Bootstrapper::StartServices);
+    RunStepUnlessCancelled(9, "CheckInstallation", &Bootstrapper::CheckInstallation);
+    RunStepUnlessCancelled(10, "LoadHashCaches", &Bootstrapper::LoadHashLists);
+    RunStepUnlessCancelled(11, "WriteGameOptions", &Bootstrapper::WriteGameOptions);
+    RunStepUnlessCancelled(12, "ReadManifest", &Bootstrapper::ReadManifest);
+    RunStepUnlessCancelled(13, "RemoveObsoleteFiles", &Bootstrapper::RemoveObsoleteFiles);
+    RunStepUnlessCancelled(14, "UpdateFiles", &Bootstrapper::UpdateFiles);
     TraceStep(15, "PrepareLaunch");
     if (!IsCancelled()) {
         PostUiLine("TXT_MSG_PREPARE_LAUNCH");
     }
     PrepareLaunch();
-    if (!IsCancelled()) {
-        TraceStep(16, "LaunchGame");
-        LaunchGame();
-    }
+    RunStepUnlessCancelled(16, "LaunchGame", &Bootstrapper::LaunchGame);
     if (!IsCancelled()) {
         m_bootLog->LogInfo("Bootstrap exits normally");
     }
+}
+
+void Bootstrapper::RunStepUnlessCancelled(int step, const char* name, void (Bootstrapper::*method)())
+{
+    if (!IsCancelled()) {
+        TraceStep(step, name);
+        (this->*method)();
+    }
+}
+
+void Bootstrapper::LoadHashLists()
+{
+    PostUiLine("TXT_MSG_CHECK_UPDATES");
+    if (IsCancelled()) {
+        return;
+    }
+    if (!LoadHashCaches()) {
+        FatalError(kErrorHashLists);
+    }
+    SendLoggingEvent("Got server stores", std::string(), DateTime());
+}
+
+void Bootstrapper::RemoveObsoleteFiles()
+{
+    ::RemoveObsoleteFiles();
 }
 
 void Bootstrapper::InitAssetManager(HINSTANCE instance)

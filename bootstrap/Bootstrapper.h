@@ -46,8 +46,11 @@ public:
     void SelfUpdate();
     void StartServices();
     void CheckInstallation();
+    // Step 10: posts the status line, then loads the asset server's hash lists.
+    void LoadHashLists();
     void WriteGameOptions();
     void ReadManifest();
+    void RemoveObsoleteFiles();
     void UpdateFiles();
     void PrepareLaunch();
     void LaunchGame();
@@ -59,6 +62,7 @@ public:
 private:
     // Trace line naming a step before it runs.
     void TraceStep(int step, const char* name);
+    void RunStepUnlessCancelled(int step, const char* name, void (Bootstrapper::*method)());
 
     std::unique_ptr<CKest::BootLogEnabled> m_bootLog;
     DateTime m_startTime;
