@@ -1,12 +1,16 @@
 #!/usr/bin/env python3
 """Seeded random sequences of stores, rewrites, deletions and compactions through the archive
-tool; after every batch the oracle checks the host file and the members against a Python model."""
+tool, on new archives and on copies of the good fixtures; after every batch the oracle checks
+the host file and the members against a Python model."""
 
 import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import tool_driver as td  # noqa: E402
+
+sys.path.insert(0, os.path.join(td.SOURCE, "tools", "archive_oracle"))
+import make_fixtures  # noqa: E402
 
 SEEDS = [11, 23, 37, 41, 59, 61, 71, 83, 97, 101]
 ROUNDS = 12
@@ -20,16 +24,22 @@ def pick_size(rng):
     return rng.choice([0, 1, 3, 17, 100, 1000, 4096, 20000, 70000, 140000]) + rng.randrange(4)
 
 
-def run_sequence(seed, compact_full):
+def run_sequence(seed, compact_full, start=None, rounds=ROUNDS):
+    """Random rounds on a new archive, or on a copy of a fixture (name, bytes, members)."""
     rng = td.random.Random(seed)
-    model = {}
+    model = dict(start[2]) if start else {}
+    strict = start is None
     errors = []
     host_n = 0
     with td.TempDir("rand%d" % seed) as cwd:
-        r = td.run(cwd, ["s.arc", "create"])
-        if r.code != 0:
-            return ["seed %d: create failed: %d %s" % (seed, r.code, r.out)]
-        for rnd in range(ROUNDS):
+        if start:
+            td.write_host(cwd, "s.arc", start[1])
+            seed = "%d on %s" % (seed, start[0])
+        else:
+            r = td.run(cwd, ["s.arc", "create"])
+            if r.code != 0:
+                return ["seed %d: create failed: %d %s" % (seed, r.code, r.out)]
+        for rnd in range(rounds):
             cmds = []
             for _ in range(OPS_PER_ROUND):
                 op = rng.choice(["store", "store", "store", "same", "other", "delete", "compact"] +
@@ -63,13 +73,13 @@ def run_sequence(seed, compact_full):
                 model[path] = body
             paths = td.listing_order(model)
             r = td.run_script(cwd, "s.arc", cmds + td.readback_commands(paths, "out"))
-            label = "seed %d round %d" % (seed, rnd)
+            label = "seed %s round %d" % (seed, rnd)
             if r.code != 0:
                 errors.append("%s: script exit %d: %s %s" % (label, r.code, r.out[-300:], r.err[-300:]))
                 break
             free, listed = td.parse_readback(r)
             data = td.read_host(cwd, "s.arc")
-            a, problems = td.oracle(data, free)
+            a, problems = td.oracle(data, free, strict)
             errors += ["%s: %s (ops %s)" % (label, p, cmds) for p in problems]
             if problems:
                 break
@@ -83,7 +93,7 @@ def run_sequence(seed, compact_full):
                     errors.append("%s: %s extracted wrongly" % (label, p))
             if errors:
                 break
-        print("seed %d: %d rounds, %d members, %d-byte archive" % (seed, rnd + 1, len(model),
+        print("seed %s: %d rounds, %d members, %d-byte archive" % (seed, rnd + 1, len(model),
                                                                  len(td.read_host(cwd, "s.arc"))))
     return errors
 
@@ -139,7 +149,11 @@ def many_members():
 def main():
     full = td.has_compact_full()
     print("full compaction %s" % ("available" if full else "not available; quick form only"))
-    failures = td.parallel(lambda job: job(), [lambda s=s: run_sequence(s, full) for s in SEEDS] + [many_members])
+    # Fixtures with shadowed records are left out: deleting a name shows the older record again.
+    starts = [f for f in make_fixtures.good_fixtures() if f[0] != "later_records_win"]
+    jobs = [lambda s=s: run_sequence(s, full) for s in SEEDS] + [many_members]
+    jobs += [lambda f=f, i=i: run_sequence(500 + i, full, f, 4) for i, f in enumerate(starts)]
+    failures = td.parallel(lambda job: job(), jobs)
     return td.report(failures, "random archive operations")
 
 
