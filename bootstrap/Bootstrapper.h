@@ -56,8 +56,6 @@ public:
     void LaunchGame();
 
     const ServerConfig& GetConfig() const { return m_config; }
-    const LaunchFlags& GetFlags() const { return m_flags; }
-    const std::vector<std::string>& GetArguments() const { return m_arguments; }
 
 private:
     // Trace line naming a step before it runs.
