@@ -95,30 +95,42 @@ bool Load(CKest::FileALArchive& archive, const std::string& path, std::vector<ui
     return file.Read(bytes.data(), static_cast<int32_t>(bytes.size())) == static_cast<int32_t>(bytes.size());
 }
 
+int64_t GetFileSizeFromPath(const std::string& path)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExW(std::wstring(path.begin(), path.end()).c_str(), GetFileExInfoStandard, &data))
+        return 0;
+    return static_cast<int64_t>(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
+}
+
 size_t RandomSize()
 {
     return 1024 + Next() % (199 * 1024);
 }
 
-// Microseconds of one small write followed by FlushFileBuffers on a plain file.
-double FlushCost(const std::string& path)
+// Microseconds that a flush adds to each store: appending stored-size pieces to a plain file
+// with FlushFileBuffers after each (as a commit barrier would), against the same without.
+double FlushCost(const std::string& path, size_t storedSize)
 {
-    HANDLE h = CreateFileHandle(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
-        return -1;
     const int rounds = 200;
-    char block[64] = {};
-    BenchClock clock;
-    for (int i = 0; i < rounds; ++i) {
-        DWORD written = 0;
-        SetFilePointer(h, 0, nullptr, FILE_BEGIN);
-        WriteFile(h, block, sizeof(block), &written, nullptr);
-        FlushFileBuffers(h);
+    std::vector<char> piece(storedSize, 'x');
+    double seconds[2] = {0, 0};
+    for (int flush = 0; flush < 2; ++flush) {
+        HANDLE h = CreateFileHandle(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        if (h == INVALID_HANDLE_VALUE)
+            return -1;
+        BenchClock clock;
+        for (int i = 0; i < rounds; ++i) {
+            DWORD written = 0;
+            WriteFile(h, piece.data(), static_cast<DWORD>(piece.size()), &written, nullptr);
+            if (flush)
+                FlushFileBuffers(h);
+        }
+        seconds[flush] = clock.Seconds();
+        CloseHandle(h);
     }
-    const double seconds = clock.Seconds();
-    CloseHandle(h);
     DeleteFileW(std::wstring(path.begin(), path.end()).c_str());
-    return seconds / rounds * 1e6;
+    return (seconds[1] - seconds[0]) / rounds * 1e6;
 }
 
 }  // namespace
@@ -232,16 +244,40 @@ int main(int argc, char** argv)
                 load.MegabytesPerSecond() / bareInflate.MegabytesPerSecond());
 
     const int64_t freeBefore = archive->GetArchive()->FreeSpace();
+    const double storedBytes = static_cast<double>(GetFileSizeFromPath(path));
     BenchClock compactClock;
     const bool cut = archive->GetArchive()->Compact(true);
     std::printf("compact: quick form %.2f s, cut %s, free %lld -> %lld\n", compactClock.Seconds(), cut ? "yes" : "no",
                 static_cast<long long>(freeBefore), static_cast<long long>(archive->GetArchive()->FreeSpace()));
     delete archive;
+    archive = CKest::FileALArchive::Create(path);
+    if (!archive)
+        return 1;
+    const int64_t sizeBefore = GetFileSizeFromPath(path);
+    compactClock.Restart();
+    archive->GetArchive()->Compact(false);
+    const double fullSeconds = compactClock.Seconds();
+    const int64_t freeAfter = archive->GetArchive()->FreeSpace();
+    delete archive;
+    const int64_t sizeAfter = GetFileSizeFromPath(path);
+    std::printf("compact: full form %.2f s, host %lld -> %lld bytes, free %lld\n", fullSeconds,
+                static_cast<long long>(sizeBefore), static_cast<long long>(sizeAfter), static_cast<long long>(freeAfter));
+    archive = CKest::FileALArchive::Create(path);
+    if (!archive)
+        return 1;
+    for (const auto& item : members) {
+        FillContents(item.second.seed, item.second.size, contents);
+        if (!Load(*archive, MemberPath(item.first), inflated) || inflated != contents) {
+            std::printf("after compaction the load of %s failed\n", MemberPath(item.first).c_str());
+            return 1;
+        }
+    }
+    delete archive;
 
-    const double flush = FlushCost(folder + "\\archive_bench.flush");
     const double perStore = store.seconds / count * 1e6;
-    std::printf("flush:   %.0f us per flush; a store takes %.0f us; two flushes per store would add %.0f%%\n", flush,
-                perStore, 2 * flush / perStore * 100);
+    const double flush = FlushCost(folder + "\\archive_bench.flush", static_cast<size_t>(storedBytes / count));
+    std::printf("flush:   a flush after each stored member adds %.0f us to a store of %.0f us (%.0f%%)\n", flush,
+                perStore, flush / perStore * 100);
     DeleteFileW(std::wstring(path.begin(), path.end()).c_str());
     DestroyFileALDirect();
     return FileSystemHasFailed() ? 1 : 0;
