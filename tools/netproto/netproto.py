@@ -12,6 +12,8 @@ messaging code and by test servers that need to speak the protocol:
 Every multi-byte value is little-endian; layouts are packed.
 """
 
+import collections
+import itertools
 import struct
 
 HEADER_SIZE = 4
@@ -62,36 +64,31 @@ def _with_length(message, length, compressed):
 # --- run-length coding --------------------------------------------------------------
 
 def rle_encode_body(body):
-    """Run-length code of a body, whatever its length.
+    """Run-length code of a body, whatever its length, worked out run by run.
 
-    A byte equal to the byte before it (a zero is assumed before the first byte) is
-    followed by a count of further copies, 0 to 255, unless it is the last byte. After a
-    count that ended at a different byte, that byte follows literally and becomes the
-    one to compare with; after a count that ended at 255 or at the end, the run's byte
-    stays the one to compare with.
+    The body is taken as maximal runs of one byte value. A run opens with that byte as a
+    plain literal, because it differs from the byte before it; only a run of zeros at the
+    very start has no literal, since a zero counts as preceding the body. Every further
+    copy of the run's value is a repeat: the copy itself, then how many copies follow it
+    in one go (at most 255). A repeat that is the last byte of the body has no count;
+    one that ends its run elsewhere has the count 0.
     """
     out = bytearray()
-    previous = 0
-    i = 0
-    n = len(body)
-    while i < n:
-        b = body[i]
-        i += 1
-        out.append(b)
-        if b == previous and i < n:
-            count = 0
-            while i < n and body[i] == b and count < 255:
-                count += 1
-                i += 1
-            out.append(count)
-            if i < n and count < 255:
-                # stopped at a different byte: it goes out literally
-                d = body[i]
-                i += 1
-                out.append(d)
-                previous = d
-        else:
-            previous = b
+    runs = [(value, len(list(group))) for value, group in itertools.groupby(body)]
+    for number, (value, length) in enumerate(runs):
+        last_run = number == len(runs) - 1
+        left = length
+        if number > 0 or value != 0:
+            out.append(value)
+            left -= 1
+        while left > 0:
+            out.append(value)
+            left -= 1
+            if left == 0 and last_run:
+                break
+            extra = min(left, 255)
+            out.append(extra)
+            left -= extra
     return bytes(out)
 
 
@@ -318,36 +315,39 @@ def field_descriptor_message(kind, field_id, offset, count, count_field, element
     return make_message(FIELD_DESCRIPTOR_TYPE, body)
 
 
-def build_descriptor_messages(protocol):
-    """The descriptor messages that describe a protocol, in sending order.
+def _described_structs(protocol):
+    """[(message type or -1, struct)] in description order and {struct id: index}.
 
-    Message-type structs come first in ascending type order and are numbered from 0;
-    element structs follow, numbered breadth-first from the number of message types in
-    the order in which they are first met.
+    Message-type structs are numbered 0 upward in ascending type order and are not
+    looked up as elements; element structs get the following numbers breadth-first,
+    each the first time a field refers to it.
     """
-    work = [(t, protocol.types[t]) for t in sorted(protocol.types)]
-    index_of = {}
-    next_index = len(work)
-    message_count = 1
-    position = 0
-    while position < len(work):
-        s = work[position][1]
-        position += 1
-        message_count += 1 + len(s.fields)
-        for f in s.fields:
-            if f.element is not None and id(f.element) not in index_of:
-                index_of[id(f.element)] = next_index
-                next_index += 1
-                work.append((-1, f.element))
-    out = [protocol_descriptor_message(protocol.version_id, len(protocol.types), next_index,
-                                       message_count)]
-    for msg_type, s in work:
+    order = [(t, protocol.types[t]) for t in sorted(protocol.types)]
+    element_index = {}
+    waiting = collections.deque(s for _, s in order)
+    while waiting:
+        for f in waiting.popleft().fields:
+            if f.element is not None and f.element.struct_id not in element_index:
+                element_index[f.element.struct_id] = len(order)
+                order.append((-1, f.element))
+                waiting.append(f.element)
+    return order, element_index
+
+
+def build_descriptor_messages(protocol):
+    """The descriptor messages that describe a protocol, in sending order: the protocol
+    message, then every described struct followed by its fields."""
+    order, element_index = _described_structs(protocol)
+    total = 1 + sum(1 + len(s.fields) for _, s in order)
+    out = [protocol_descriptor_message(protocol.version_id, len(protocol.types), len(order),
+                                       total)]
+    for msg_type, s in order:
         out.append(struct_descriptor_message(msg_type, s.struct_id, s.name, s.size,
                                              len(s.fields)))
         for f in s.fields:
-            element_index = index_of[id(f.element)] if f.element is not None else 0
+            index = element_index[f.element.struct_id] if f.element is not None else 0
             out.append(field_descriptor_message(f.kind, f.field_id, f.offset, f.count,
-                                                f.count_field, element_index))
+                                                f.count_field, index))
     return out
 
 
