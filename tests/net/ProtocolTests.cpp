@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <new>
 
 using CKest::Message;
@@ -95,15 +96,34 @@ TEST(Protocols, ConversionWithoutRegistry)
     }
 }
 
+namespace {
+
+// Constructs T in an area full of 0xcc, so a body byte left unwritten shows.
+template <typename T>
+Bytes ConstructedOverDirt()
+{
+    CKest::MessageArea area;
+    std::memset(area.bytes, 0xcc, sizeof area.bytes);
+    const T* message = new (area.bytes) T();
+    return MessageBytes(*message);
+}
+
+} // namespace
+
 TEST(LoggingMessages, ConstructorsWriteHeaderAndZeroBody)
 {
-    ClientActionLog log;
-    EXPECT_EQ(MessageBytes(log), PlainMessage(5, Repeat(0, 396)));
-    ClientAction_CrashDumpResponse response;
-    EXPECT_EQ(ToHex(MessageBytes(response)), "06 80 0c 00 00 00");
-    EXPECT_EQ(ToHex(MessageBytes(LoggingDummy())), "04 80 06 00");
-    EXPECT_EQ(MessageBytes(ClientAction_CrashDumpRequest()), PlainMessage(11, Repeat(0, 16)));
-    EXPECT_EQ(MessageBytes(ClientAction_CrashDumpData()), PlainMessage(10, Repeat(0, 4012)));
+    EXPECT_EQ(ConstructedOverDirt<ClientActionLog>(), PlainMessage(5, Repeat(0, 396)));
+    EXPECT_EQ(ToHex(ConstructedOverDirt<ClientAction_CrashDumpResponse>()), "06 80 0c 00 00 00");
+    EXPECT_EQ(ToHex(ConstructedOverDirt<LoggingDummy>()), "04 80 06 00");
+    EXPECT_EQ(ConstructedOverDirt<ClientAction_CrashDumpRequest>(), PlainMessage(11, Repeat(0, 16)));
+    EXPECT_EQ(ConstructedOverDirt<ClientAction_CrashDumpData>(), PlainMessage(10, Repeat(0, 4012)));
+}
+
+TEST(DescriptorMessages, ConstructorsWriteHeaderAndZeroBody)
+{
+    EXPECT_EQ(ConstructedOverDirt<FieldDescriptorMessage>(), PlainMessage(3, Repeat(0, 37)));
+    EXPECT_EQ(ConstructedOverDirt<StructDescriptorMessage>(), PlainMessage(4, Repeat(0, 93)));
+    EXPECT_EQ(ConstructedOverDirt<ProtocolDescriptorMessage>(), PlainMessage(5, Repeat(0, 28)));
 }
 
 TEST(LoggingMessages, ClientActionLogFieldOffsets)
