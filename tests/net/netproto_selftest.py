@@ -64,6 +64,9 @@ class RunLength(unittest.TestCase):
     def test_header_only_message(self):
         self.assertEqual(np.rle_compress(H("0480fbff")), H("0480fbff"))
         self.assertEqual(np.rle_expand(H("04c00500")), H("04800500"))
+        for bad in (H("00c00500"), H("03c0050041"), H("09c00500414141")):
+            with self.assertRaises(np.ProtocolError, msg=bad.hex()):
+                np.rle_expand(bad)
 
     def test_expansion_limit(self):
         full = b"A" + b"A\xff" * 15

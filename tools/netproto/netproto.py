@@ -127,13 +127,17 @@ def rle_compress(message):
 
 
 def rle_expand(message):
-    """The message as its body was before compression; ProtocolError past 4096 bytes."""
+    """The message as its body was before compression.
+
+    ProtocolError past 4096 bytes, and for a length field below the header or beyond the
+    bytes given."""
     message = bytes(message)
     length, _, compressed, _ = unpack_header(message)
     if not compressed:
         return message
-    if length > len(message):
-        raise ProtocolError("message shorter than its length field")
+    if length < HEADER_SIZE or length > len(message):
+        raise ProtocolError("compressed message with length field %d in %d bytes"
+                            % (length, len(message)))
     body = rle_decode_body(message[HEADER_SIZE:length])
     return _with_length(message, HEADER_SIZE + len(body), False) + body
 
