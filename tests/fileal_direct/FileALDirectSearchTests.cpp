@@ -3,6 +3,7 @@
 
 #include "framework/fileal/FileALDirect.h"
 
+#include <cstdio>
 #include <map>
 #include <string>
 
@@ -72,6 +73,52 @@ TEST_F(FileALDirectSearchTest, FindNextAtTheEndKeepsTheLastEntry)
     EXPECT_EQ(search->name, "only.bin");
     EXPECT_FALSE(fs.FindNext(search));
     EXPECT_TRUE(fs.FindClose(search));
+}
+
+// A search keeps its directory open until it ends; a directory that can then be removed shows
+// that ending the search closed the system's search handle.
+TEST_F(FileALDirectSearchTest, EndingASearchReleasesItsDirectory)
+{
+    auto fill = [&](const std::wstring& directory) {
+        ASSERT_TRUE(CreateDirectoryW(WidePath(directory).c_str(), nullptr));
+        WriteRaw(WidePath(directory + L"\\one.bin"), "1");
+        WriteRaw(WidePath(directory + L"\\two.bin"), "2");
+    };
+    auto removeAll = [&](const std::wstring& directory) {
+        DeleteFileW(WidePath(directory + L"\\one.bin").c_str());
+        DeleteFileW(WidePath(directory + L"\\two.bin").c_str());
+        return RemoveDirectoryW(WidePath(directory).c_str()) != FALSE &&
+               !RawDirectoryExists(WidePath(directory));
+    };
+
+    fill(L"held");
+    ISearchHandle* held = fs.FindFirst(Path("held/*.bin"));
+    ASSERT_NE(held, nullptr);
+    const bool heldDirectoryRemoved = removeAll(L"held");
+    EXPECT_TRUE(fs.FindClose(held));
+    if (heldDirectoryRemoved) {
+        std::printf("note: this system removes a directory under an open search; the checks "
+                    "below cannot fail here\n");
+    }
+
+    struct EndCase {
+        const wchar_t* directory;
+        bool throughFindClose;  // otherwise the handle object is deleted through the interface
+    };
+    const EndCase cases[] = {{L"closed", true}, {L"deleted", false}};
+    for (const EndCase& test : cases) {
+        const std::wstring directory = test.directory;
+        fill(directory);
+        ISearchHandle* search = fs.FindFirst(Path(SystemUtf8(directory) + "/*.bin"));
+        ASSERT_NE(search, nullptr);
+        EXPECT_TRUE(fs.FindNext(search));
+        if (test.throughFindClose) {
+            EXPECT_TRUE(fs.FindClose(search));
+        } else {
+            delete search;
+        }
+        EXPECT_TRUE(removeAll(directory)) << SystemUtf8(directory);
+    }
 }
 
 TEST_F(FileALDirectSearchTest, CurrentDirectoryIsUtf8WithForwardSlashes)
