@@ -84,6 +84,10 @@ TEST(RleCompress, KeepsEndOfBatchAndType)
     RleCodec codec(nullptr);
     const Message& out = RleCompress(codec, AsMessage(original));
     EXPECT_EQ(ToHex(MessageBytes(out)), "09 40 f9 ff 41 41 ff 41 2a");
+    RleCodec expander(nullptr);
+    const Message* back = RleExpand(expander, out);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(MessageBytes(*back), original) << "end of batch stays clear, type kept";
 }
 
 TEST(RleCompress, HeaderOnlyMessageIsNeverCompressed)
