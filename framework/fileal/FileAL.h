@@ -17,6 +17,10 @@ namespace CKest {
 
 // One open file. Positions and sizes are signed 32-bit. Close deletes the object.
 class IFile {
+protected:
+    // Only Close deletes a file.
+    virtual ~IFile();
+
 public:
     virtual int32_t Read(void* buffer, int32_t length) = 0;
     virtual int32_t Write(const void* buffer, int32_t length) = 0;
@@ -31,10 +35,6 @@ public:
     virtual bool Flush() = 0;
     // Not valid when the time cannot be read.
     virtual DateTime GetModificationTime() = 0;
-
-protected:
-    // Only Close deletes a file.
-    virtual ~IFile();
 };
 
 // A directory search: the current entry's UTF-8 name (no directory part) and kind.
