@@ -17,8 +17,6 @@ public:
     // The queue is not owned; it must outlive the thread's run.
     explicit Thread(ThreadMessageQueue<T>* queue) : m_queue(queue) {}
 
-    ThreadMessageQueue<T>* GetQueue() const { return m_queue; }
-
     // Producer side, any thread: refused (false, the item dropped) when the thread has finished
     // or was never started; waits, yielding, while a start is under way; then pushes the item.
     bool Post(const T& item)
