@@ -64,7 +64,6 @@ public:
     // Opens the archive; with create, makes the new-archive image first when no file exists.
     bool Open(const std::string& path, bool create);
     void Close();
-    bool IsOpen() const { return m_host != nullptr; }
 
     // mode 0 read, 1 write. A new handle with the member's contents loaded, or null.
     ArchiveFileHandle* OpenFile(const std::string& path, int mode);
