@@ -90,13 +90,28 @@ class Display:
         self.close()
 
 
+def copy_shared_prefix(destination, attempts=5):
+    """cp -a of the shared prefix. Programs running in it meanwhile replace its registry files
+    through temporary files and re-create its device links, so a copy may find a file gone
+    half-way; such a copy is removed and made again."""
+    for attempt in range(attempts):
+        result = subprocess.run(["cp", "-a", SHARED_PREFIX, destination], stdout=subprocess.DEVNULL,
+                                stderr=subprocess.PIPE)
+        if result.returncode == 0:
+            return
+        shutil.rmtree(destination, ignore_errors=True)
+        time.sleep(0.2 * (attempt + 1))
+    raise RuntimeError("cannot copy %s: %s" % (SHARED_PREFIX, result.stderr.decode("utf-8", "replace")))
+
+
 class WinePrefix:
-    """A copy of the shared Wine prefix, so registry values and named mutexes stay private."""
+    """A copy of the shared Wine prefix, so registry values and named mutexes stay private. Its
+    REGISTRY_KEY starts empty, whatever the shared prefix holds."""
 
     def __init__(self, display=None):
         self.root = tempfile.mkdtemp(prefix="zor-prefix-")
         self.path = os.path.join(self.root, "prefix")
-        subprocess.run(["cp", "-a", SHARED_PREFIX, self.path], check=True)
+        copy_shared_prefix(self.path)
         self.env = dict(os.environ, WINEPREFIX=self.path, WINEDEBUG="-all")
         for name in ("http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "no_proxy"):
             self.env.pop(name, None)
@@ -104,6 +119,7 @@ class WinePrefix:
             self.env["DISPLAY"] = display.name
         else:
             self.env.pop("DISPLAY", None)
+        self.run(["reg", "delete", REGISTRY_KEY, "/f"], check=False)
 
     def run(self, args, cwd=None, timeout=RUN_TIMEOUT, check=True):
         # Output goes through files: Wine's helper processes may inherit a pipe and keep it open.
