@@ -183,6 +183,46 @@ TEST(ThreadManagerTest, StartRefusedByMarkStartedLeavesNoThreadBehind)
     EXPECT_EQ(queue.Wait(0), kQueueTimeout);
 }
 
+TEST(ThreadManagerTest, RefusedStartsOfRunningAndFinishedObjectsLeaveNoThreadBehind)
+{
+    GatedThread running;
+    ASSERT_TRUE(g_threadManager.StartThread(&running));
+    ThreadMessageQueue<int> queue;
+    QuickThread finished(&queue);
+    ASSERT_TRUE(g_threadManager.StartThread(&finished));
+    ASSERT_TRUE(g_threadManager.WaitThread(&finished, 5000));
+    WaitUntilFinished(finished);
+
+    const int before = CountThreadsOfThisProcess();
+    ASSERT_GT(before, 0);
+    struct Case {
+        const char* name;
+        CKest::ThreadBase* thread;
+    };
+    const Case cases[] = {{"running", &running}, {"finished", &finished}};
+    for (const Case& test : cases) {
+        for (int i = 0; i < 5; ++i) {
+            EXPECT_FALSE(g_threadManager.StartThread(test.thread)) << test.name;
+        }
+    }
+    int after = -1;
+    for (int i = 0; i < 500; ++i) {
+        after = CountThreadsOfThisProcess();
+        if (after <= before) {
+            break;
+        }
+        Sleep(10);
+    }
+    EXPECT_LE(after, before);
+    EXPECT_TRUE(running.IsStarted());
+    EXPECT_TRUE(finished.IsFinished());
+    EXPECT_EQ(finished.runs.Get(), 1);
+
+    SetEvent(running.gate.Get());
+    ASSERT_TRUE(g_threadManager.WaitThread(&running, 5000));
+    EXPECT_EQ(running.entered.Get(), 1);
+}
+
 TEST(ThreadManagerTest, JoinThatTimesOutKeepsTheRecordAndTheObject)
 {
     GatedThread thread;
