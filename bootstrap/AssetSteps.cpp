@@ -42,10 +42,9 @@ bool DownloadSystemFile(const std::string&)
     return false;
 }
 
-ErrorCode OpenArchives()
+void OpenArchives()
 {
     NoAssetEngine("OpenArchives");
-    return ResultSuccess;
 }
 
 int ProbeInstallState()

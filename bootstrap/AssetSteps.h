@@ -4,8 +4,6 @@
 // error on the UI thread may delete the asset manager.
 #pragma once
 
-#include "framework/core/ErrorCode.h"
-
 #include <string>
 
 namespace CKest {
@@ -23,8 +21,8 @@ void SetSystemBase(const std::string& path);
 std::wstring GetAssetServerId();
 // Downloads one loose program file; false when it was not downloaded.
 bool DownloadSystemFile(const std::string& name);
-// Opens the archives; answers the archive layer's last error afterwards.
-ErrorCode OpenArchives();
+// Opens the archives; a failure shows in the archive layer's last error.
+void OpenArchives();
 // Non-zero when an earlier installation left its archives.
 int ProbeInstallState();
 void EnableGameModule(const std::string& name);

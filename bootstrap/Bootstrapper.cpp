@@ -11,6 +11,7 @@
 #include "framework/core/ClientEnvironment.h"
 #include "framework/core/Strings.h"
 #include "framework/core/TranslationTable.h"
+#include "framework/fileal/ArchiveErrors.h"
 #include "framework/fileal/FileALDirect.h"
 
 #include <objbase.h>
@@ -160,7 +161,8 @@ void Bootstrapper::StartServices()
     StartLoggingClient(m_config.GetLoggingServer(), m_config.GetLoggingPort());
     SendLoggingEvent("Bootstrapper start", std::string(), DateTime());
     PostUiLine("@@ASYNC_NOT_OK@@");
-    ErrorCode archiveError = OpenArchives();
+    OpenArchives();
+    ErrorCode archiveError = GetFileSystemError();
     if (archiveError.IsFailure()) {
         m_bootLog->LogError(archiveError.ToString());
         FatalError(kErrorArchiveProblem);

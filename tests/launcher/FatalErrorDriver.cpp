@@ -1,13 +1,15 @@
 // Test program for the fatal errors, the crash guard and a cancelled start-up: opens the
 // launcher's log in its own folder, loads the translations compiled into it, points the
 // connectivity probe at the given addresses and raises one fatal error, or crashes under the
-// main thread's guard; or runs the whole launcher after the UI thread's "Shutdown" line.
-// Single-threaded; never returns normally from a raise or a crash.
+// main thread's guard; or runs the whole launcher after the UI thread's "Shutdown" line, or
+// with a failure already held by the archive layer. Single-threaded; never returns normally
+// from a raise or a crash.
 //
 //   launcher_fatal_driver.exe code <number> <maker address> <public address>
 //   launcher_fatal_driver.exe text <message>
 //   launcher_fatal_driver.exe crash
 //   launcher_fatal_driver.exe cancelled-run [launcher options...]
+//   launcher_fatal_driver.exe archive-failure [launcher options...]
 #include "bootstrap/BootLog.h"
 #include "bootstrap/Bootstrapper.h"
 #include "bootstrap/CancelCheck.h"
@@ -15,6 +17,7 @@
 #include "bootstrap/CrashGuard.h"
 #include "bootstrap/FatalError.h"
 #include "bootstrap/TranslationResource.h"
+#include "framework/fileal/ArchiveErrors.h"
 #include "framework/fileal/FileALDirect.h"
 
 #include <windows.h>
@@ -37,6 +40,10 @@ int wmain(int argc, wchar_t** argv)
     std::wstring mode = argc > 1 ? argv[1] : L"";
     if (mode == L"cancelled-run") {
         UiEventQueue.Push("Shutdown");
+        return RunGuarded(RunBootstrapper, GetModuleHandleW(nullptr));
+    }
+    if (mode == L"archive-failure") {
+        SetFileSystemError(ErrFailedToOpenFile);
         return RunGuarded(RunBootstrapper, GetModuleHandleW(nullptr));
     }
 

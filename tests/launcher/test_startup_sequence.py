@@ -1,6 +1,7 @@
 """Whole runs of zor.exe under Wine: the steps in their order, the log across runs, the old
-log removed, the game options file, the services step's check for the TLS libraries, and a
-start-up that sees the UI thread's "Shutdown" before its guarded steps."""
+log removed, the game options file, the services step's check for the TLS libraries and for a
+failure of the archive layer, and a start-up that sees the UI thread's "Shutdown" before its
+guarded steps."""
 
 import os
 import shutil
@@ -95,13 +96,27 @@ class StartupSequence(unittest.TestCase):
             self.assertNotIn("Bootstrapper::Run - step 9: CheckInstallation", texts)
             self.assertNotIn("Bootstrap exits normally", texts)
 
+    def run_driver(self, install, mode):
+        """The launcher run of the fatal-error driver in one of its run modes; its exit code."""
+        driver = install.file("launcher_fatal_driver.exe")
+        shutil.copy(zor_rig.built("tests", "launcher", "launcher_fatal_driver.exe"), driver)
+        process = self.prefix.start([zor_rig.windows_path(driver), mode, "-debug"], cwd=install.path)
+        return zor_rig.wait_exit(process)
+
+    def test_archive_layer_failure_is_fatal_error_13(self):
+        with zor_rig.Install() as install:
+            self.assertEqual(self.run_driver(install, "archive-failure"), 1)
+            log = install.log()
+            self.assertEqual(zor_rig.error_lines(log), ["Failed to open file", zor_rig.fatal_text(self.table, 13)])
+            texts = zor_rig.messages(log)
+            self.assertLess(texts.index("OpenArchives - no asset engine in this build"),
+                            texts.index("Failed to open file"))
+            self.assertNotIn("Initialised archive asset manager", texts)
+            self.assertNotIn("Bootstrapper::Run - step 9: CheckInstallation", texts)
+
     def test_stop_before_the_guarded_steps(self):
         with zor_rig.Install() as install:
-            driver = install.file("launcher_fatal_driver.exe")
-            shutil.copy(zor_rig.built("tests", "launcher", "launcher_fatal_driver.exe"), driver)
-            process = self.prefix.start([zor_rig.windows_path(driver), "cancelled-run", "-debug"],
-                                        cwd=install.path)
-            self.assertEqual(zor_rig.wait_exit(process), 0)
+            self.assertEqual(self.run_driver(install, "cancelled-run"), 0)
             texts = zor_rig.messages(install.log())
             steps = [text for text in texts if text.startswith("Bootstrapper::Run - step ")]
             self.assertEqual(steps, ["Bootstrapper::Run - step 6: InitAssetManager",
