@@ -1,4 +1,5 @@
-// The game options file: element order, the proxy flag and escaping by the writer.
+// The game options file: its exact text (element order, layout, the proxy flag and escaping by
+// the writer) and the replacement of an earlier file.
 #include "bootstrap/GameOptions.h"
 #include "framework/fileal/FileALDirect.h"
 #include "tests/launcher/TestSupport.h"
@@ -9,13 +10,17 @@
 
 namespace {
 
-// Position of needle in text at or after from; npos when absent.
-size_t Find(const std::string& text, const std::string& needle, size_t from)
+// One child of general as the writer lays it out: two TABs, then the element on one line, or
+// the empty-element form when it has no text.
+std::string ChildLine(const std::string& name, const std::string& escapedText)
 {
-    return from == std::string::npos ? std::string::npos : text.find(needle, from);
+    if (escapedText.empty()) {
+        return "\t\t<" + name + " />\n";
+    }
+    return "\t\t<" + name + ">" + escapedText + "</" + name + ">\n";
 }
 
-TEST(GameOptions, ElementsInOrderAndEscaped)
+TEST(GameOptions, ExactFileInOrderAndEscaped)
 {
     struct Row {
         const char* asset;
@@ -28,7 +33,8 @@ TEST(GameOptions, ElementsInOrderAndEscaped)
     const Row rows[] = {
         {"download.zor.example.com", "www.zor.example.com", false, "download.zor.example.com",
          "www.zor.example.com", "false"},
-        {"a&b<c>", "t\"x'", true, "a&amp;b&lt;c&gt;", "t", "true"},
+        {"a&b<c>", "t\"x'", true, "a&amp;b&lt;c&gt;", "t\"x&apos;", "true"},
+        {"assets.test", "", true, "assets.test", "", "true"},
     };
     CreateFileALDirect();
     for (const Row& row : rows) {
@@ -38,17 +44,15 @@ TEST(GameOptions, ElementsInOrderAndEscaped)
             CurrentDirectoryScope inFolder(folder.Path());
             WriteStartupOptions(row.asset, row.tournament, row.proxy);
         }
-        std::string xml = folder.ReadFile("dededa_startup.xml");
-        ASSERT_FALSE(xml.empty());
-        EXPECT_EQ(xml.rfind("<?xml", 0), 0u);
-        size_t at = Find(xml, "<options>", 0);
-        at = Find(xml, "<general>", at);
-        at = Find(xml, std::string("<assetserver>") + row.assetXml + "</assetserver>", at);
-        at = Find(xml, std::string("<tournamentlistserver>") + row.tournamentXml, at);
-        at = Find(xml, std::string("<useproxy>") + row.proxyText + "</useproxy>", at);
-        at = Find(xml, "</general>", at);
-        at = Find(xml, "</options>", at);
-        EXPECT_NE(at, std::string::npos) << xml;
+        const std::string expected = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                     "<options>\n"
+                                     "\t<general>\n" +
+                                     ChildLine("assetserver", row.assetXml) +
+                                     ChildLine("tournamentlistserver", row.tournamentXml) +
+                                     ChildLine("useproxy", row.proxyText) +
+                                     "\t</general>\n"
+                                     "</options>\n";
+        EXPECT_EQ(folder.ReadFile("dededa_startup.xml"), expected);
     }
     DestroyFileALDirect();
 }
