@@ -88,6 +88,17 @@ int CountThreadsOfThisProcess()
     return count;
 }
 
+// The thread count once it has come down to limit, or after five seconds.
+int ThreadCountOnceAtMost(int limit)
+{
+    int count = CountThreadsOfThisProcess();
+    for (int i = 0; i < 500 && count > limit; ++i) {
+        Sleep(10);
+        count = CountThreadsOfThisProcess();
+    }
+    return count;
+}
+
 void WaitUntilFinished(const CKest::ThreadBase& thread)
 {
     for (int i = 0; i < 10000 && !thread.IsFinished(); ++i) {
@@ -167,15 +178,7 @@ TEST(ThreadManagerTest, StartRefusedByMarkStartedLeavesNoThreadBehind)
         EXPECT_FALSE(g_threadManager.StartThread(threads.back().get()));
         EXPECT_FALSE(threads.back()->Post(i));
     }
-    int after = -1;
-    for (int i = 0; i < 500; ++i) {
-        after = CountThreadsOfThisProcess();
-        if (after <= before) {
-            break;
-        }
-        Sleep(10);
-    }
-    EXPECT_LE(after, before);
+    EXPECT_LE(ThreadCountOnceAtMost(before), before);
     for (auto& thread : threads) {
         EXPECT_EQ(thread->runs.Get(), 0);
         EXPECT_TRUE(g_threadManager.WaitThread(thread.get(), 0));
@@ -205,15 +208,7 @@ TEST(ThreadManagerTest, RefusedStartsOfRunningAndFinishedObjectsLeaveNoThreadBeh
             EXPECT_FALSE(g_threadManager.StartThread(test.thread)) << test.name;
         }
     }
-    int after = -1;
-    for (int i = 0; i < 500; ++i) {
-        after = CountThreadsOfThisProcess();
-        if (after <= before) {
-            break;
-        }
-        Sleep(10);
-    }
-    EXPECT_LE(after, before);
+    EXPECT_LE(ThreadCountOnceAtMost(before), before);
     EXPECT_TRUE(running.IsStarted());
     EXPECT_TRUE(finished.IsFinished());
     EXPECT_EQ(finished.runs.Get(), 1);
