@@ -55,8 +55,6 @@ public:
     void PrepareLaunch();
     void LaunchGame();
 
-    const ServerConfig& GetConfig() const { return m_config; }
-
 private:
     // Trace line naming a step before it runs.
     void TraceStep(int step, const char* name);
