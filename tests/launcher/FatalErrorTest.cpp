@@ -1,5 +1,5 @@
-// The fatal-error table, the server number of the message and the texts of a second copy,
-// checked against tables written out here.
+// The fatal-error table, the server number of the message and the texts and mutex name of the
+// single-instance check, checked against tables written out here.
 #include "bootstrap/FatalError.h"
 #include "bootstrap/SingleInstance.h"
 
@@ -90,6 +90,11 @@ TEST(SecondCopyText, ByLanguageNumber)
     for (int language : {7, 8, 100, -1}) {
         EXPECT_EQ(std::wstring(AnotherInstanceText(language)), english) << language;
     }
+}
+
+TEST(SecondCopyText, MutexName)
+{
+    EXPECT_EQ(std::wstring(kInstanceMutexName), L"Global\\{1B6F8B21-B184-4aeb-B493-5EDDD6413E6B}");
 }
 
 }  // namespace

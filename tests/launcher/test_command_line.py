@@ -1,6 +1,7 @@
 """zor.exe's command line in whole runs: each option once, a value option as the last word,
 unknown words logged and skipped, refused values, "-dontupdate" going back to the folder the
-launcher was started from, and a launcher started by bare name staying in the current folder."""
+launcher was started from, a launcher in a folder with blanks switching to that folder, and a
+launcher started by bare name staying in the current folder."""
 
 import os
 import shutil
@@ -78,6 +79,20 @@ class CommandLine(unittest.TestCase):
                     self.assertFalse(os.path.exists(os.path.join(start, "zor_log.log")))
                 finally:
                     shutil.rmtree(start, ignore_errors=True)
+
+    def test_program_in_a_folder_with_blanks_switches_to_it(self):
+        with zor_rig.Install(folder_prefix="zor install ") as install:
+            start = tempfile.mkdtemp(prefix="zor-start-")
+            try:
+                # Wine quotes word 0 of the command line, since it holds blanks.
+                self.assertEqual(zor_rig.run_to_end(self.prefix, install, ["-debug"], cwd=start), 0)
+                self.assertTrue(os.path.exists(install.file("dededa_startup.xml")))
+                self.assertEqual(os.listdir(start), [])
+                texts = zor_rig.messages(install.log())
+                self.assertEqual([text for text in texts if text.startswith("Unrecognised parameter")], [])
+                self.assertIn("Bootstrap exits normally", texts)
+            finally:
+                shutil.rmtree(start, ignore_errors=True)
 
     def test_bare_program_name_keeps_the_current_folder(self):
         with zor_rig.Install() as install:

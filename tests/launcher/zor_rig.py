@@ -161,11 +161,11 @@ class WinePrefix:
 
 
 class Install:
-    """A scratch install folder: zor.exe, the stand-in programs and, by default, the two TLS
-    library files whose presence the services step checks."""
+    """A scratch install folder, named from folder_prefix: zor.exe, the stand-in programs and, by
+    default, the two TLS library files whose presence the services step checks."""
 
-    def __init__(self, ini=None, tls_libraries=True):
-        self.path = tempfile.mkdtemp(prefix="zor-install-")
+    def __init__(self, ini=None, tls_libraries=True, folder_prefix="zor-install-"):
+        self.path = tempfile.mkdtemp(prefix=folder_prefix)
         shutil.copy(zor_exe(), self.path)
         for name in ("zorgame.exe", "ZorFault.exe"):
             shutil.copy(standin_exe(name), self.path)
