@@ -1,5 +1,6 @@
-// Server configuration: defaults by hood and acquisition class, the settings file, and the
-// two command lines it builds (golden texts).
+// Server configuration: defaults by hood and acquisition class, the settings file and its
+// value reader, and the two command lines it builds (golden texts).
+#include "bootstrap/IniFile.h"
 #include "bootstrap/ServerConfig.h"
 #include "framework/core/ClientEnvironment.h"
 #include "framework/fileal/FileALDirect.h"
@@ -132,6 +133,36 @@ std::vector<std::array<std::string, 3>> FullIni(const std::string& prefix)
         {"WebConnectionStrings", prefix + "ComSite", "www.ini.test"},
         {"WebConnectionStrings", "NetSite", "www.ini-net.test"},
     };
+}
+
+TEST_F(ServerConfigTest, OneValueOfTheSettingsFile)
+{
+    ScratchFolder folder;
+    const std::string longValue(300, 'v');
+    folder.WriteFile("zor.ini", "[S]\r\nkey=value one\r\nempty=\r\nlong=" + longValue + "\r\n");
+    const std::string path = folder.Path() + "\\zor.ini";
+    struct Row {
+        const char* section;
+        const char* key;
+        bool found;
+        std::string value;
+    };
+    const Row rows[] = {
+        {"S", "key", true, "value one"},
+        {"S", "long", true, longValue.substr(0, 254)},
+        {"S", "empty", false, ""},
+        {"S", "absent", false, ""},
+        {"Other", "key", false, ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.key);
+        std::string out = "untouched";
+        EXPECT_EQ(ReadIniString(row.section, row.key, path, out), row.found);
+        EXPECT_EQ(out, row.found ? row.value : std::string("untouched"));
+    }
+    std::string out = "untouched";
+    EXPECT_FALSE(ReadIniString("S", "key", folder.Path() + "\\absent.ini", out));
+    EXPECT_EQ(out, "untouched");
 }
 
 TEST_F(ServerConfigTest, CompleteSettingsFileReplacesEveryHost)
