@@ -1,8 +1,11 @@
-// Server configuration: defaults by hood and acquisition class, the settings file and its
-// value reader, and the two command lines it builds (golden texts).
+// Server configuration: defaults by hood and acquisition class, the registry's Hood and
+// Installed values, the settings file and its value reader, and the two command lines it builds
+// (golden texts). The registry cases write HKLM\Software\ZOR: the program runs in a private
+// copy of the Wine prefix.
 #include "bootstrap/IniFile.h"
 #include "bootstrap/ServerConfig.h"
 #include "framework/core/ClientEnvironment.h"
+#include "framework/core/Registry.h"
 #include "framework/fileal/FileALDirect.h"
 #include "tests/launcher/TestSupport.h"
 
@@ -90,6 +93,95 @@ TEST_F(ServerConfigTest, DefaultsFollowHoodAndAcquisitionClass)
         EXPECT_FALSE(config.UsesProxy());
         EXPECT_FALSE(config.HasBuildNumber());
     }
+}
+
+// Holds one text value under the launcher's key for the scope; null holds no value.
+class RegistryValueScope {
+public:
+    RegistryValueScope(const wchar_t* name, const wchar_t* text) : m_name(name)
+    {
+        Delete();
+        if (text == nullptr) {
+            return;
+        }
+        HKEY key = nullptr;
+        if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, kZorRegistryKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
+                            nullptr) == ERROR_SUCCESS) {
+            RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
+                           static_cast<DWORD>((wcslen(text) + 1) * sizeof(wchar_t)));
+            RegCloseKey(key);
+        }
+    }
+    ~RegistryValueScope() { Delete(); }
+    RegistryValueScope(const RegistryValueScope&) = delete;
+    RegistryValueScope& operator=(const RegistryValueScope&) = delete;
+
+private:
+    void Delete()
+    {
+        HKEY key = nullptr;
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kZorRegistryKey, 0, KEY_SET_VALUE, &key) == ERROR_SUCCESS) {
+            RegDeleteValueW(key, m_name);
+            RegCloseKey(key);
+        }
+    }
+    const wchar_t* m_name;
+};
+
+TEST_F(ServerConfigTest, HoodValueOfTheRegistry)
+{
+    struct Row {
+        const wchar_t* value;
+        int hoodBefore;
+        int hoodAfter;
+        const char* assetsSite;
+    };
+    const Row rows[] = {
+        {nullptr, 1, 1, "download.zor.example.com"},
+        {L"FR", 1, 2, "download.fr.zor.example.com"},
+        {L"IT", 1, 3, "download.it.zor.example.com"},
+        {L"fr", 3, 3, "download.it.zor.example.com"},
+        {L"FRA", 2, 2, "download.fr.zor.example.com"},
+        {L"", 1, 1, "download.zor.example.com"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.hoodBefore);
+        RegistryValueScope hood(L"Hood", row.value);
+        EnvironmentScope environment(row.hoodBefore, 0);
+        ServerConfig config;
+        EXPECT_EQ(GetClientEnvironment().hood, row.hoodAfter);
+        EXPECT_EQ(config.GetAssetsSite(), row.assetsSite);
+        EXPECT_EQ(config.GetFallbackHosts().size(), row.hoodAfter == 1 ? 12u : 0u);
+    }
+}
+
+TEST_F(ServerConfigTest, FirstInstallByRegistryAndCommonArchive)
+{
+    struct Row {
+        const wchar_t* installed;
+        bool archive;
+        bool firstInstall;
+    };
+    const Row rows[] = {
+        {nullptr, false, true}, {nullptr, true, false}, {L"1", false, false},
+        {L"0", false, true},    {L"yes", false, true},  {L"1", true, false},
+    };
+    ScratchFolder folder;
+    CurrentDirectoryScope inFolder(folder.Path());
+    CreateDirectoryW(L"cache", nullptr);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << (row.installed ? "set" : "absent") << " archive " << row.archive);
+        RegistryValueScope installed(L"Installed", row.installed);
+        EnvironmentScope environment(1, 0);
+        if (row.archive) {
+            folder.WriteFile("cache/common.arc", "x");
+        } else {
+            DeleteFileW(L"cache/common.arc");
+        }
+        EXPECT_EQ(ServerConfig().IsFirstInstall(), row.firstInstall);
+    }
+    DeleteFileW(L"cache/common.arc");
+    RemoveDirectoryW(L"cache");
 }
 
 TEST_F(ServerConfigTest, FirstInstallWithoutCommonArchive)
