@@ -239,8 +239,15 @@ def find_boxes(prefix, exe="zor.exe", match=None, minimum=1, timeout_ms=30000, p
 
 
 def wait_exit(process, timeout=RUN_TIMEOUT):
-    """The 8-bit exit code Linux sees (-1 reads as 255)."""
-    return process.wait(timeout) & 0xFF
+    """The 8-bit exit code Linux sees (-1 reads as 255). A process still running after the
+    time-out is killed before the time-out is raised, so that a hung run cannot hold the
+    single-instance mutex or a message box for the runs after it."""
+    try:
+        return process.wait(timeout) & 0xFF
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+        raise
 
 
 def load_translations():
