@@ -15,7 +15,7 @@ bool ReadIniString(const std::string& section, const std::string& key, const std
     wchar_t buffer[kIniValueBufferSize] = {};
     DWORD length = GetPrivateProfileStringW(NarrowToWide(section).c_str(), NarrowToWide(key).c_str(),
                                             L"", buffer, kIniValueBufferSize,
-                                            NarrowToWide(path).c_str());
+                                            Utf8ToWide(path).c_str());
     if (length == 0) {
         return false;
     }

@@ -1,6 +1,7 @@
 """zor.ini in whole runs: a missing or empty value is fatal error 21 with its translated message
 (also in hood 2 when only the unprefixed keys are there), a complete file replaces the hosts,
-and a value that is not a host name is refused and logged while the default stays."""
+also in an install folder whose name has accents, and a value that is not a host name is
+refused and logged while the default stays."""
 
 import os
 import sys
@@ -81,6 +82,13 @@ class SettingsFile(unittest.TestCase):
                 self.assertEqual(zor_rig.read_startup_options(install.file("dededa_startup.xml")),
                                  {"assetserver": "assets.ini.test", "tournamentlistserver": "www.ini.test",
                                   "useproxy": "false"})
+
+    def test_install_folder_with_accents(self):
+        with zor_rig.Install(ini=zor_rig.FULL_INI, folder_prefix="zor-d\u00e9j\u00e0-") as install:
+            self.assertEqual(zor_rig.run_to_end(self.prefix, install, ["-debug"]), 0)
+            texts = zor_rig.messages(install.log())
+            self.assertIn("Using asset server 'assets.ini.test:80'", texts)
+            self.assertEqual(zor_rig.error_lines(install.log()), [])
 
     def test_value_that_is_not_a_host_is_refused(self):
         for value in ("evil.test -debug", "a/b", "x\"y"):
