@@ -26,7 +26,7 @@ def main():
         with open(os.path.join(cwd, "hold.txt"), "w") as fh:
             fh.write("".join("store m%05d in/m\n" % i for i in range(HOLDER_STORES)))
         holder = subprocess.Popen([td.WINE_RUN, td.TOOL, "a.arc", "script", "hold.txt"], cwd=cwd,
-                                  stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=td.wine_env())
         try:
             deadline = time.time() + 60
             while len(td.read_host(cwd, "a.arc")) == start and time.time() < deadline and holder.poll() is None:

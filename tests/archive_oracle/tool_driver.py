@@ -1,14 +1,19 @@
 """Runs the archive tool under Wine for the archive tests and checks its results with the oracle.
 
-Each test works in its own temporary directory and passes paths relative to it.
+Each test works in its own temporary directory and passes paths relative to it. Each test
+process runs Wine in its own copy of the prefix with a server of its own, kept up until the
+process exits, so other tests' Wine servers can neither slow nor end its runs.
 """
 
+import atexit
 import os
 import random
 import shutil
 import subprocess
 import sys
 import tempfile
+import threading
+import time
 from concurrent.futures import ThreadPoolExecutor
 
 SOURCE = os.environ.get("ZOR_SOURCE", os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..")))
@@ -41,11 +46,48 @@ def require_tool():
         raise Failure("archive tool not built: %s" % TOOL)
 
 
+_prefix_lock = threading.Lock()
+_prefix = []
+
+
+def wine_env():
+    """The environment for Wine runs, with the private prefix (made on first use)."""
+    with _prefix_lock:
+        if not _prefix:
+            cache = os.environ.get("ZOR_DEPS_CACHE", "/var/cache/zor-deps")
+            source = os.environ.get("WINEPREFIX") or os.environ.get("ZOR_WINEPREFIX") or \
+                os.path.join(cache, "wineprefix")
+            root = tempfile.mkdtemp(prefix="arc_wine_")
+            prefix = os.path.join(root, "prefix")
+            subprocess.run(["cp", "-a", source, prefix], check=True)
+            # A server kept up for the whole test spares every run the start of a new one. The
+            # first run starts the prefix's services, which keep its output handles: give it none.
+            env = dict(os.environ, WINEPREFIX=prefix)
+            subprocess.run(["wineserver", "-p"], env=env, check=True)
+            subprocess.run([WINE_RUN, TOOL], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL, timeout=120)
+            _prefix.append(prefix)
+            atexit.register(_drop_prefix, root, prefix)
+        return dict(os.environ, WINEPREFIX=_prefix[0])
+
+
+def _drop_prefix(root, prefix):
+    for how in ("-k", "-w"):
+        subprocess.run(["wineserver", how], env=dict(os.environ, WINEPREFIX=prefix),
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+    # Processes of the prefix may still be writing while they end.
+    for _ in range(20):
+        shutil.rmtree(root, ignore_errors=True)
+        if not os.path.exists(root):
+            return
+        time.sleep(0.5)
+
+
 def run(cwd, args, timeout=TIMEOUT):
     """archive_tool.exe args... in cwd; a timeout is a failure, never a pass."""
     try:
         p = subprocess.run([WINE_RUN, TOOL] + list(args), cwd=cwd, stdout=subprocess.PIPE,
-                           stderr=subprocess.PIPE, timeout=timeout)
+                           stderr=subprocess.PIPE, timeout=timeout, env=wine_env())
     except subprocess.TimeoutExpired:
         raise Failure("timed out after %d s: %s" % (timeout, " ".join(args)))
     return Result(p.returncode, p.stdout.decode("utf-8", "replace"), p.stderr.decode("utf-8", "replace"))
