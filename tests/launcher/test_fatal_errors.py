@@ -1,8 +1,9 @@
 """Numbered fatal errors raised by a test program with zor.exe's translations: codes outside
 0 to 24 are shown and logged as 24, the connectivity probe (pointed at servers on 127.0.0.1)
-decides which message the user sees while the log keeps the raised code, and the free-text
-form shows its text under the error caption. Every case ends with exit code 1. A crash under
-the main thread's guard, with no crash report program started, goes on to the system."""
+decides which message the user sees while the log keeps the raised code (and asks nothing
+for a code without the check), and the free-text form shows its text under the error caption.
+Every case ends with exit code 1. A crash under the main thread's guard, with no crash report
+program started, goes on to the system."""
 
 import http.server
 import os
@@ -17,7 +18,11 @@ import zor_rig  # noqa: E402
 
 
 class Answering(http.server.BaseHTTPRequestHandler):
+    # The User-Agent of every request, in arrival order.
+    agents = []
+
     def do_GET(self):
+        Answering.agents.append(self.headers.get("User-Agent"))
         body = b"ok"
         self.send_response(200)
         self.send_header("Content-Length", str(len(body)))
@@ -66,23 +71,27 @@ class FatalErrors(unittest.TestCase):
                     process.wait()
 
     def test_codes_and_probe(self):
-        # (raised code, maker's site up, public site up, code logged, code shown)
+        # (raised code, maker's site up, public site up, code logged, code shown, requests
+        # answered: the probe asks the public site only when the maker's does not answer)
         cases = (
-            (25, True, True, 24, 24),
-            (-1, True, True, 24, 24),
-            (1000, True, False, 24, 24),
-            (10, True, False, 10, 10),
-            (10, False, True, 10, 16),
-            (10, False, False, 10, 15),
-            (24, False, True, 24, 16),
-            (21, False, False, 21, 21),
-            (13, False, True, 13, 13),
-            (0, True, True, 0, 0),
+            (25, True, True, 24, 24, 1),
+            (-1, True, True, 24, 24, 1),
+            (1000, True, False, 24, 24, 1),
+            (10, True, False, 10, 10, 1),
+            (10, False, True, 10, 16, 1),
+            (10, False, False, 10, 15, 0),
+            (24, False, True, 24, 16, 1),
+            (21, False, False, 21, 21, 0),
+            (21, True, True, 21, 21, 0),
+            (13, False, True, 13, 13, 0),
+            (0, True, True, 0, 0, 1),
         )
-        for raised, maker_up, public_up, logged, shown in cases:
+        for raised, maker_up, public_up, logged, shown, answered in cases:
             with self.subTest(raised=raised, maker_up=maker_up, public_up=public_up):
+                del Answering.agents[:]
                 args = ["code", str(raised), self.up if maker_up else self.down, self.up if public_up else self.down]
                 exit_code, box, log = self.raise_in_driver(args, "(%d)" % shown)
+                self.assertEqual(Answering.agents, ["ZARirav"] * answered)
                 self.assertEqual(exit_code, 1)
                 self.assertEqual(box["text"], zor_rig.fatal_text(self.table, shown))
                 self.assertEqual(box["caption"], "Error")
