@@ -1,7 +1,7 @@
 """Whole runs of zor.exe under Wine: the steps in their order, the log across runs, the old
 log removed, the game options file, the services step's check for the TLS libraries and for a
-failure of the archive layer, and a start-up that sees the UI thread's "Shutdown" before its
-guarded steps."""
+failure of the archive layer, the game modules of a first installation, and a start-up that
+sees the UI thread's "Shutdown" before its guarded steps."""
 
 import os
 import shutil
@@ -10,6 +10,9 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import zor_rig  # noqa: E402
+
+# The registry values these tests change, all deleted.
+NO_VALUES = {"AcquisitionSource": None, "Hood": None, "Installed": None}
 
 STEP_NAMES = {
     6: "InitAssetManager", 7: "SelfUpdate", 8: "StartServices", 9: "CheckInstallation",
@@ -29,7 +32,7 @@ class StartupSequence(unittest.TestCase):
         cls.prefix.close()
 
     def setUp(self):
-        self.prefix.set_registry({"AcquisitionSource": None})
+        self.prefix.set_registry(NO_VALUES)
 
     def test_steps_in_order_and_log_kept_across_runs(self):
         with zor_rig.Install() as install:
@@ -85,6 +88,31 @@ class StartupSequence(unittest.TestCase):
                 self.assertEqual(zor_rig.run_to_end(self.prefix, install), 0)
                 with open(install.file("dededa_startup.xml")) as after:
                     self.assertEqual(after.read() != "earlier", written)
+
+    def test_first_install_enables_modules_by_market_and_class(self):
+        # (registry values, common archive present, modules enabled, archive openings), read
+        # from the asset engine's calls as this build logs them.
+        cases = (
+            ({}, False, 4, 2),
+            ({"AcquisitionSource": "D1"}, False, 4, 2),
+            ({"AcquisitionSource": "NET7"}, False, 0, 2),
+            ({"Hood": "FR"}, False, 0, 2),
+            ({"Hood": "IT"}, False, 0, 2),
+            ({"Installed": "1"}, False, 0, 1),
+            ({}, True, 0, 1),
+        )
+        for registry, archive, modules, openings in cases:
+            with self.subTest(registry=registry, archive=archive), zor_rig.Install() as install:
+                self.prefix.set_registry(dict(NO_VALUES, **registry))
+                if archive:
+                    os.mkdir(install.file("cache"))
+                    with open(install.file(os.path.join("cache", "common.arc")), "wb") as common:
+                        common.write(b"x")
+                self.assertEqual(zor_rig.run_to_end(self.prefix, install, ["-debug"]), 0)
+                texts = zor_rig.messages(install.log())
+                self.assertEqual(texts.count("EnableGameModule - no asset engine in this build"), modules)
+                self.assertEqual(texts.count("OpenArchives - no asset engine in this build"), openings)
+                self.assertIn("Bootstrap exits normally", texts)
 
     def test_missing_tls_library_is_fatal_error_19(self):
         with zor_rig.Install(tls_libraries=False) as install:
