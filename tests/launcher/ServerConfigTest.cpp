@@ -309,6 +309,12 @@ TEST_F(ServerConfigTest, MissingOrEmptyValueStopsReadingWithFalse)
             EXPECT_FALSE(config.LoadIniOverrides(folder.Path()));
             EXPECT_EQ(config.GetAuthServer(), missing > 0 ? "auth.ini.test" : "auth.zor.example.com");
             EXPECT_EQ(config.GetLoggingServer(), missing > 1 ? "log.ini.test" : "log.zor.example.com");
+            EXPECT_EQ(config.assetServer, missing > 2 ? "assets.ini.test" : "download.zor.example.com");
+            EXPECT_EQ(config.GetAssetsSite(), missing > 2 ? "assets.ini.test" : "download.zor.example.com");
+            EXPECT_EQ(config.GetSecondaryAssetsSite(),
+                      missing > 3 ? "scripts.ini.test" : "scripts.zor.example.com");
+            EXPECT_EQ(config.GetProfilesServer(), missing > 4 ? "profiles.ini.test" : "profiles.zor.example.com");
+            EXPECT_EQ(config.GetAccountsServer(), missing > 5 ? "accounts.ini.test" : "accounts.zor.example.com");
             EXPECT_TRUE(config.GetFallbackHosts().empty());
         }
     }
