@@ -4,6 +4,7 @@
 // points at the bytes, and frees the old place last, so a crash at any point loses nothing.
 #include "framework/fileal/ArchiveErrors.h"
 #include "framework/fileal/ArchiveFileSystem.h"
+#include "framework/fileal/ArchiveFreeIndex.h"
 
 #include <algorithm>
 #include <new>
@@ -73,9 +74,100 @@ std::vector<FileRecord*> ArchiveFileSystem::CollectLiveFiles() const
     return files;
 }
 
+namespace {
+
+// First fit over the free extents in offset order: the lowest entry of at least a given length
+// that starts below a given offset, found through a tree of the largest length per range. An
+// entry keeps its place when a move replaces its record by the remainder behind the moved data,
+// which starts inside the old extent, so the offsets stay in order.
+class FirstFitTree {
+public:
+    explicit FirstFitTree(const std::vector<FileRecord*>& frees) : m_records(frees)
+    {
+        while (m_leaves < frees.size())
+            m_leaves *= 2;
+        m_longest.assign(2 * m_leaves, -1);
+        for (size_t i = 0; i < frees.size(); ++i) {
+            m_offsets.push_back(frees[i]->offset);
+            m_longest[m_leaves + i] = frees[i]->storedLength;
+        }
+        for (size_t node = m_leaves - 1; node >= 1; --node)
+            m_longest[node] = std::max(m_longest[2 * node], m_longest[2 * node + 1]);
+    }
+
+    // The record of the first fit, or null; index is its entry.
+    FileRecord* Find(int64_t length, int64_t below, size_t& index)
+    {
+        for (;;) {
+            const size_t count = static_cast<size_t>(
+                std::lower_bound(m_offsets.begin(), m_offsets.end(), below) - m_offsets.begin());
+            if (!Leftmost(1, 0, m_leaves, count, length, index))
+                return nullptr;
+            FileRecord* record = m_records[index];
+            if (record && record->state == kStateFree && record->offset == m_offsets[index] &&
+                record->storedLength == m_longest[m_leaves + index])
+                return record;
+            // Merged into a neighbour since: no longer a candidate.
+            Set(index, nullptr);
+        }
+    }
+
+    // The entry now stands for record (null: for nothing).
+    void Set(size_t index, FileRecord* record)
+    {
+        m_records[index] = record;
+        if (record)
+            m_offsets[index] = record->offset;
+        size_t node = m_leaves + index;
+        m_longest[node] = record ? record->storedLength : -1;
+        for (node /= 2; node >= 1; node /= 2)
+            m_longest[node] = std::max(m_longest[2 * node], m_longest[2 * node + 1]);
+    }
+
+private:
+    bool Leftmost(size_t node, size_t low, size_t high, size_t count, int64_t length, size_t& index) const
+    {
+        if (low >= count || m_longest[node] < length)
+            return false;
+        if (high - low == 1) {
+            index = low;
+            return true;
+        }
+        const size_t middle = (low + high) / 2;
+        return Leftmost(2 * node, low, middle, count, length, index) ||
+               Leftmost(2 * node + 1, middle, high, count, length, index);
+    }
+
+    std::vector<FileRecord*> m_records;
+    std::vector<int64_t> m_offsets;
+    std::vector<int64_t> m_longest;
+    size_t m_leaves = 1;
+};
+
+// Installs a free-list index for the lifetime of one pass of member moves.
+class ScopedFreeIndex {
+public:
+    ScopedFreeIndex(ArchiveFreeIndex*& slot, std::list<FileRecord*>& freeList) : m_slot(slot), m_index(freeList)
+    {
+        m_slot = &m_index;
+    }
+    ~ScopedFreeIndex() { m_slot = nullptr; }
+    ScopedFreeIndex(const ScopedFreeIndex&) = delete;
+    ScopedFreeIndex& operator=(const ScopedFreeIndex&) = delete;
+
+private:
+    ArchiveFreeIndex*& m_slot;
+    ArchiveFreeIndex m_index;
+};
+
+}  // namespace
+
+// Files go in falling offset order, so the area a move frees, merged or not, starts above every
+// file still to come and can never be their target; the only new candidate is the remainder,
+// which takes its extent's entry. The free extents are therefore sorted once.
 bool ArchiveFileSystem::MoveFilesDown(bool quick)
 {
-    std::vector<FileRecord*> frees = CollectFreeExtents();
+    const std::vector<FileRecord*> frees = CollectFreeExtents();
     if (frees.empty())
         return false;
     std::vector<FileRecord*> files = CollectLiveFiles();
@@ -83,32 +175,31 @@ bool ArchiveFileSystem::MoveFilesDown(bool quick)
         return false;
     std::stable_sort(files.begin(), files.end(),
                      [](const FileRecord* a, const FileRecord* b) { return a->offset > b->offset; });
-    for (FileRecord* file : files) {
-        if (file->state == kStateFree || file->state == kStateDead || file->storedLength == 0)
-            continue;
-        FileRecord* target = nullptr;
-        for (FileRecord* extent : frees) {
-            if (extent->offset >= file->offset)
-                break;
-            if (extent->storedLength >= file->storedLength) {
-                target = extent;
-                break;
+    {
+        FirstFitTree fits(frees);
+        ScopedFreeIndex index(m_freeIndex, m_freeList);
+        for (FileRecord* file : files) {
+            if (file->state == kStateFree || file->state == kStateDead || file->storedLength == 0)
+                continue;
+            size_t entry = 0;
+            FileRecord* target = fits.Find(file->storedLength, file->offset, entry);
+            if (!target) {
+                if (quick)
+                    break;
+                continue;
             }
+            FileRecord* remainder = nullptr;
+            if (!MoveFileData(file, target, remainder))
+                return false;
+            fits.Set(entry, remainder);
         }
-        if (!target) {
-            if (quick)
-                break;
-            continue;
-        }
-        if (!MoveFileData(file, target))
-            return false;
-        frees = CollectFreeExtents();
     }
     return TruncateTrailingFree();
 }
 
-bool ArchiveFileSystem::MoveFileData(FileRecord* file, FileRecord* extent)
+bool ArchiveFileSystem::MoveFileData(FileRecord* file, FileRecord* extent, FileRecord*& remainder)
 {
+    remainder = nullptr;
     if (file->state == kStateFree || file->state == kStateDead) {
         SetFileSystemError(ErrFailedToMoveFile.WithDetail("File being moved is not valid"));
         return false;
@@ -134,7 +225,6 @@ bool ArchiveFileSystem::MoveFileData(FileRecord* file, FileRecord* extent)
     if (!WriteBytes(newOffset, data.data(), file->storedLength))
         return false;
 
-    FileRecord* remainder = nullptr;
     if (extent->storedLength > file->storedLength) {
         remainder = NewFileRecord(kFreeRecordRequest);
         if (!remainder)

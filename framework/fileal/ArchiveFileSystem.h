@@ -17,6 +17,7 @@
 #include <vector>
 
 class ArchiveFileHandle;
+class ArchiveFreeIndex;
 
 // One directory block as read or written: header fields, where it lies and its whole body.
 // The body always holds the same bytes as the host file.
@@ -120,6 +121,9 @@ private:
     bool AllocateExtent(int32_t storedLength, int64_t& offset);
     bool ReserveAtEnd(int64_t length, int64_t& offset);
     bool AddFreeExtent(FileRecord* record);
+    bool AddFreeExtentIndexed(FileRecord* record);
+    FileRecord* FirstDeadSlot(int32_t size) const;
+    void MarkNeighbourDead(FileRecord* record);
     bool ReleaseExtent(int64_t offset, int32_t length);
     void RemoveFromDirectory(FileRecord* record);
     void RemoveFromFreeList(FileRecord* record);
@@ -130,13 +134,16 @@ private:
     std::vector<FileRecord*> CollectFreeExtents() const;
     std::vector<FileRecord*> CollectLiveFiles() const;
     bool MoveFilesDown(bool quick);
-    bool MoveFileData(FileRecord* file, FileRecord* extent);
+    // remainder: the free record left behind the moved data in a longer extent, or null.
+    bool MoveFileData(FileRecord* file, FileRecord* extent, FileRecord*& remainder);
     bool MoveOneDirectoryBlock();
     bool TruncateTrailingFree();
 
     std::vector<std::unique_ptr<DirectoryBlock>> m_blocks;
     std::map<int32_t, std::unique_ptr<DirectoryTable>> m_directories;
     std::list<FileRecord*> m_freeList;
+    // Set while compaction moves members; every change of m_freeList then goes through it.
+    ArchiveFreeIndex* m_freeIndex = nullptr;
     std::unique_ptr<CKest::FileInterface> m_fileInterface;
     std::string m_path;
     CKest::IFile* m_host = nullptr;

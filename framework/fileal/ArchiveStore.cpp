@@ -4,6 +4,7 @@
 // between any two writes leaves the old member or the new one, and at worst some unused space.
 #include "framework/fileal/ArchiveErrors.h"
 #include "framework/fileal/ArchiveFileSystem.h"
+#include "framework/fileal/ArchiveFreeIndex.h"
 
 #include <algorithm>
 
@@ -18,23 +19,42 @@ const size_t kMaximumNameLength = 4096;
 
 void ArchiveFileSystem::RemoveFromFreeList(FileRecord* record)
 {
+    if (m_freeIndex) {
+        m_freeIndex->Erase(record);
+        return;
+    }
     auto it = std::find(m_freeList.begin(), m_freeList.end(), record);
     if (it != m_freeList.end())
         m_freeList.erase(it);
 }
 
+FileRecord* ArchiveFileSystem::FirstDeadSlot(int32_t size) const
+{
+    if (m_freeIndex)
+        return m_freeIndex->FirstDeadSlot(size);
+    for (FileRecord* candidate : m_freeList) {
+        if (candidate->state == kStateDead && candidate->slot.slotSize >= size)
+            return candidate;
+    }
+    return nullptr;
+}
+
+void ArchiveFileSystem::MarkNeighbourDead(FileRecord* record)
+{
+    if (m_freeIndex)
+        m_freeIndex->MarkDead(record);
+    else
+        record->state = kStateDead;
+}
+
 bool ArchiveFileSystem::AllocateRecord(int32_t size, RecordSlot& slot, FileRecord*& deadRecord)
 {
     const int32_t rounded = RoundUp4(size);
-    deadRecord = nullptr;
-    for (auto it = m_freeList.begin(); it != m_freeList.end(); ++it) {
-        FileRecord* candidate = *it;
-        if (candidate->state == kStateDead && candidate->slot.slotSize >= rounded) {
-            m_freeList.erase(it);
-            slot = candidate->slot;
-            deadRecord = candidate;
-            return true;
-        }
+    deadRecord = FirstDeadSlot(rounded);
+    if (deadRecord) {
+        RemoveFromFreeList(deadRecord);
+        slot = deadRecord->slot;
+        return true;
     }
 
     DirectoryBlock* target = nullptr;
@@ -185,6 +205,8 @@ bool ArchiveFileSystem::AllocateExtent(int32_t storedLength, int64_t& offset)
 
 bool ArchiveFileSystem::AddFreeExtent(FileRecord* record)
 {
+    if (m_freeIndex && record->storedLength > 0 && !m_freeIndex->Contains(record))
+        return AddFreeExtentIndexed(record);
     bool inList = false;
     for (FileRecord* neighbour : m_freeList) {
         if (neighbour == record) {
@@ -201,13 +223,50 @@ bool ArchiveFileSystem::AddFreeExtent(FileRecord* record)
         } else {
             continue;
         }
-        neighbour->state = kStateDead;
+        MarkNeighbourDead(neighbour);
         if (!WriteRecord(neighbour))
             return false;
     }
     record->state = kStateFree;
-    if (!inList)
+    if (m_freeIndex && inList)
+        m_freeIndex->Refresh(record);
+    else if (m_freeIndex)
+        m_freeIndex->Append(record);
+    else if (!inList)
         m_freeList.push_back(record);
+    return WriteRecord(record);
+}
+
+// The same single pass in list order as above, for a non-empty extent that is not listed: the
+// records merged in front of it form a chain in rising list order, each ending where the last
+// began, and so do those merged behind it; the pass meets the two chains' records by number.
+bool ArchiveFileSystem::AddFreeExtentIndexed(FileRecord* record)
+{
+    uint64_t frontAfter = 0;
+    uint64_t backAfter = 0;
+    for (;;) {
+        FileRecord* front = m_freeIndex->NextFreeEndingAt(record->offset, frontAfter);
+        FileRecord* back = m_freeIndex->NextFreeStartingAt(record->offset + record->storedLength, backAfter);
+        if (!front && !back)
+            break;
+        const uint64_t frontNumber = front ? m_freeIndex->Sequence(front) : UINT64_MAX;
+        const uint64_t backNumber = back ? m_freeIndex->Sequence(back) : UINT64_MAX;
+        FileRecord* neighbour = nullptr;
+        if (frontNumber < backNumber) {
+            frontAfter = frontNumber;
+            neighbour = front;
+            record->offset = front->offset;
+        } else {
+            backAfter = backNumber;
+            neighbour = back;
+        }
+        record->storedLength += neighbour->storedLength;
+        m_freeIndex->MarkDead(neighbour);
+        if (!WriteRecord(neighbour))
+            return false;
+    }
+    record->state = kStateFree;
+    m_freeIndex->Append(record);
     return WriteRecord(record);
 }
 

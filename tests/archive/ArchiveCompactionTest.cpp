@@ -1,6 +1,7 @@
 // Compaction: nothing to do, an exact fit then a cut, the 48-byte remainder record, the quick
 // form's stop rule against the full form on a hand-made archive with a small first block, the
-// refusal while a member is open, a failed cut, and moving a directory block down.
+// refusal while a member is open, a failed cut, merges in free-list order during a move, and
+// moving a directory block down.
 #include "ArchiveImageBuilder.h"
 #include "ArchiveTestSupport.h"
 
@@ -119,6 +120,62 @@ TEST_F(ArchiveCompactionTest, QuickFormStopsAtTheFirstMemberThatCannotMove)
     EXPECT_EQ(400, Live("A").offset);
     EXPECT_EQ(500, Live("B").offset);
     ExpectMembers({{"A", Bytes(10, 'a')}, {"B", Bytes(50, 'b')}, {"C", Bytes(15, 'c')}});
+}
+
+TEST_F(ArchiveCompactionTest, MergesFollowTheFreeListOnceInListOrder)
+{
+    // M (1300, 20) moves into T (1100, 40); the remainder (1120, 20) takes the first dead slot
+    // that holds 48 bytes and absorbs P behind it but not Q, listed before P; the old area
+    // absorbs D before it but not E, listed before D, and is then cut off.
+    ArchiveImageBuilder image(600);
+    image.Directory(-1, 0, "!ROOT!", 24);
+    image.File(0, 0, 0, 1000, 10, 0, "X");
+    image.File(0, 0, 0, 1300, 20, 0, "M");
+    image.File(0, 2, 0, 0, 0, 0, "", 40);
+    image.File(0, 2, 0, 0, 0, 0, "", 52);
+    image.File(0, 1, 0, 1100, 40, 0, "T");
+    image.File(0, 1, 0, 1160, 20, 0, "Q");
+    image.File(0, 1, 0, 1140, 20, 0, "P");
+    image.File(0, 1, 0, 1260, 20, 0, "E");
+    image.File(0, 1, 0, 1280, 20, 0, "D");
+    image.Place(1000, Bytes(10, 'x'));
+    image.Place(1300, Bytes(20, 'm'));
+    m_archive.Close();
+    WriteHost(Path("c.arc"), image.Image());
+    ASSERT_TRUE(m_archive.Open(Path("c.arc"), false));
+    EXPECT_TRUE(m_archive.Compact(true));
+
+    struct Expected {
+        const char* slot;
+        int32_t size;
+        int32_t state;
+        int64_t offset;
+        int32_t storedLength;
+    } const expected[] = {
+        {"X", 48, 0, 1000, 10}, {"M", 48, 0, 1100, 20}, {"dead 40", 40, 2, -1, -1},
+        {"remainder", 52, 1, 1120, 40}, {"T, old area, cut", 48, 2, -1, -1}, {"Q", 48, 1, 1160, 20},
+        {"P", 48, 2, -1, -1}, {"E", 48, 1, 1260, 20}, {"D", 48, 2, -1, -1},
+    };
+    const Bytes host = Host();
+    EXPECT_EQ(1280u, host.size());
+    std::vector<RawRecord> files;
+    for (const RawRecord& r : ReadRawRecords(host)) {
+        if (r.tag == 2)
+            files.push_back(r);
+    }
+    ASSERT_EQ(sizeof(expected) / sizeof(expected[0]), files.size());
+    for (size_t i = 0; i < files.size(); ++i) {
+        const Expected& e = expected[i];
+        EXPECT_EQ(e.size, files[i].size) << e.slot;
+        EXPECT_EQ(e.state, files[i].state) << e.slot;
+        if (e.state == 2)
+            continue;
+        EXPECT_EQ(e.offset, files[i].offset) << e.slot;
+        EXPECT_EQ(e.storedLength, files[i].storedLength) << e.slot;
+    }
+    EXPECT_TRUE(files[3].name.empty());
+    EXPECT_EQ(80, m_archive.FreeSpace());
+    ExpectMembers({{"M", Bytes(20, 'm')}, {"X", Bytes(10, 'x')}});
 }
 
 TEST_F(ArchiveCompactionTest, OpenMemberRefusesCompaction)
