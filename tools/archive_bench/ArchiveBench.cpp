@@ -1,7 +1,8 @@
 // Benchmark of the archive container: stores N members of 1 to 200 KB, rewrites 10% of them
 // with sizes changed by up to 20% for R rounds with some deletes and adds, reads everything
-// back and runs quick compaction, timing each against bare zlib on the same bytes, and measures
-// what a flush at each commit would cost. Usage: archive_bench [members] [rounds] [folder].
+// back and runs quick compaction, timing each against bare zlib on the same bytes, measures how
+// quick compaction's cost per moved member changes as the member count doubles, and what a
+// flush at each commit would cost. Usage: archive_bench [members] [rounds] [folder].
 #include "BenchClock.h"
 
 #include "framework/fileal/ArchiveErrors.h"
@@ -131,6 +132,46 @@ double FlushCost(const std::string& path, size_t storedSize)
     }
     DeleteFileW(std::wstring(path.begin(), path.end()).c_str());
     return (seconds[1] - seconds[0]) / rounds * 1e6;
+}
+
+// Quick compaction of archives of n equal members with every other member of the first half
+// deleted, so the last quarter moves down one member at a time into exact holes; prints the cost
+// per moved member for doubling n, which stays flat when compaction is linear in the members.
+bool CompactionScaling(int base, const std::string& folder)
+{
+    const std::string path = folder + "\\archive_bench_scaling.arc";
+    std::vector<uint8_t> contents(600);
+    double firstPerMove = 0;
+    for (int n = base; n <= 8 * base; n *= 2) {
+        DeleteFileW(std::wstring(path.begin(), path.end()).c_str());
+        CKest::FileALArchive* archive = CKest::FileALArchive::Create(path);
+        if (!archive)
+            return false;
+        for (int i = 0; i < n; ++i) {
+            for (uint8_t& byte : contents)
+                byte = static_cast<uint8_t>(Next());
+            if (!Store(*archive, MemberPath(i), contents)) {
+                delete archive;
+                return false;
+            }
+        }
+        for (int i = 0; i < n / 2; i += 2)
+            archive->Delete(MemberPath(i));
+        const int64_t sizeBefore = GetFileSizeFromPath(path);
+        BenchClock clock;
+        const bool cut = archive->GetArchive()->Compact(true);
+        const double seconds = clock.Seconds();
+        delete archive;
+        const double perMove = seconds / (n / 4) * 1e6;
+        if (firstPerMove == 0)
+            firstPerMove = perMove;
+        std::printf("scaling: %5d members, quick compaction %.3f s, %.1f us per moved member (x%.2f of the first), "
+                    "cut %s, host %lld -> %lld bytes\n",
+                    n, seconds, perMove, perMove / firstPerMove, cut ? "yes" : "no",
+                    static_cast<long long>(sizeBefore), static_cast<long long>(GetFileSizeFromPath(path)));
+    }
+    DeleteFileW(std::wstring(path.begin(), path.end()).c_str());
+    return !FileSystemHasFailed();
 }
 
 }  // namespace
@@ -273,6 +314,11 @@ int main(int argc, char** argv)
         }
     }
     delete archive;
+
+    if (!CompactionScaling(std::max(250, count / 2), folder)) {
+        std::printf("scaling: failed: %s\n", GetFileSystemError().ToString().c_str());
+        return 1;
+    }
 
     const double perStore = store.seconds / count * 1e6;
     const double flush = FlushCost(folder + "\\archive_bench.flush", static_cast<size_t>(storedBytes / count));
