@@ -37,6 +37,8 @@ ErrorCode GetFileSystemError()
 
 void SetFileSystemError(const ErrorCode& error)
 {
+    if (error.IsSuccess())
+        return;
     ScopedLock guard(FileSystemLastError().lock);
     FileSystemLastError().value = error;
 }

@@ -17,7 +17,7 @@ extern const ErrorCode ErrFailedMemoryAllocation;
 
 // A deep copy of the last failure, or success when none was recorded.
 ErrorCode GetFileSystemError();
-// Replaces the recorded value.
+// Replaces the recorded value with a failure; a success is never stored, so a failure stays.
 void SetFileSystemError(const ErrorCode& error);
 // True once any archive operation has failed; it never turns false again in production.
 bool FileSystemHasFailed();

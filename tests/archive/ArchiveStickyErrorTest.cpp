@@ -53,6 +53,28 @@ TEST_F(ArchiveStickyErrorTest, OneFailureRefusesEverythingAfterIt)
     EXPECT_TRUE(ReadMember(second, "n", contents));
 }
 
+TEST_F(ArchiveStickyErrorTest, OnlyAnotherFailureReplacesAFailure)
+{
+    SetFileSystemError(OkFileSystem);
+    EXPECT_FALSE(FileSystemHasFailed()) << "a success on a clear record";
+    SetFileSystemError(ErrFailedToReadFile.WithDetail("x"));
+    struct Case {
+        const char* what;
+        ErrorCode value;
+        const char* text;
+    } const cases[] = {
+        {"the archive layer's success", OkFileSystem, "x (Failed to read file)"},
+        {"the general success", ResultSuccess, "x (Failed to read file)"},
+        {"another failure", ErrFileSystemCorrupt, "File system is corrupt"},
+        {"a success after it", OkFileSystem.WithDetail("y"), "File system is corrupt"},
+    };
+    for (const Case& c : cases) {
+        SetFileSystemError(c.value);
+        EXPECT_TRUE(FileSystemHasFailed()) << c.what;
+        EXPECT_EQ(std::string(c.text), GetFileSystemError().ToString()) << c.what;
+    }
+}
+
 TEST_F(ArchiveStickyErrorTest, ClosedArchiveRecordsItsDetails)
 {
     ArchiveFileSystem closed;
