@@ -81,6 +81,14 @@ std::vector<Scenario> Scenarios()
         {"quick compaction with an exact fit",
          [](ArchiveFileSystem& a) { Store(a, "a", 1, 3000); Store(a, "b", 2, 2000); Store(a, "c", 3, 2000); Delete(a, "b"); },
          [](ArchiveFileSystem& a) { a.Compact(true); }},
+        {"quick compaction with several moves, merges and reused dead slots",
+         [](ArchiveFileSystem& a) {
+             for (int i = 0; i < 10; ++i)
+                 Store(a, "m" + std::to_string(i), static_cast<uint32_t>(i), 700 * (i % 3 + 1));
+             for (const char* gone : {"m1", "m2", "m4", "m6"})
+                 Delete(a, gone);
+         },
+         [](ArchiveFileSystem& a) { a.Compact(true); }},
         {"full compaction moving a block",
          [](ArchiveFileSystem& a) {
              Store(a, "hole", 99, 60000);
