@@ -84,6 +84,12 @@ ServerConfig::~ServerConfig() = default;
 
 bool ServerConfig::LoadIniOverrides(const std::string& workingDirectory)
 {
+    if (workingDirectory.empty()) {
+        // Without the launcher's folder the path would name the drive's root.
+        BootWarning("ServerConfig::LoadIniOverrides - working directory unknown, settings file not read");
+        SelectSitesBySource();
+        return true;
+    }
     std::string path = workingDirectory + kIniFileName;
     ScopedFile probe(g_fileSystem != nullptr ? g_fileSystem->OpenRead(path) : nullptr);
     if (probe.IsEmpty()) {

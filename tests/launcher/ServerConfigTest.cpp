@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdio>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -318,6 +320,24 @@ TEST_F(ServerConfigTest, MissingOrEmptyValueStopsReadingWithFalse)
             EXPECT_TRUE(config.GetFallbackHosts().empty());
         }
     }
+}
+
+TEST_F(ServerConfigTest, UnknownWorkingDirectoryNeverReadsTheDriveRoot)
+{
+    // An incomplete settings file at the root of the current drive would be fatal if read.
+    ScratchFolder folder;
+    CurrentDirectoryScope current(folder.Path());
+    struct RootIni {
+        std::string path;
+        ~RootIni() { std::remove(path.c_str()); }
+    } rootIni{folder.Path().substr(0, 3) + "zor.ini"};
+    std::ofstream(rootIni.path, std::ios::binary) << IniText({{"GameServerStrings", "AuthServer", "auth.ini.test"}});
+    ASSERT_FALSE(ServerConfig().LoadIniOverrides(folder.Path().substr(0, 2)));
+    EnvironmentScope environment(1, 0);
+    ServerConfig config;
+    EXPECT_TRUE(config.LoadIniOverrides(""));
+    EXPECT_EQ(config.GetAuthServer(), "auth.zor.example.com");
+    EXPECT_EQ(config.GetAssetsSite(), "download.zor.example.com");
 }
 
 TEST_F(ServerConfigTest, OtherHoodNeedsPrefixedKeys)
