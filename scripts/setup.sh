@@ -99,4 +99,11 @@ if [ ! -f "$prefix/.zor-ready" ]; then
   wineserver -w || true
   touch "$prefix/.zor-ready"
 fi
+# A pristine copy that no program ever runs in: tests that need a private prefix copy this
+# one, so they never catch the shared prefix half-way through rewriting its registry files.
+template=${ZOR_WINE_TEMPLATE:-$cache/wineprefix-template}
+if [ ! -f "$template/.zor-ready" ]; then
+  rm -rf "$template"
+  cp -a "$prefix" "$template"
+fi
 echo "setup: dependencies in $cache"

@@ -56,7 +56,7 @@ def wine_env():
         if not _prefix:
             cache = os.environ.get("ZOR_DEPS_CACHE", "/var/cache/zor-deps")
             source = os.environ.get("WINEPREFIX") or os.environ.get("ZOR_WINEPREFIX") or \
-                os.path.join(cache, "wineprefix")
+                os.path.join(cache, "wineprefix-template")
             root = tempfile.mkdtemp(prefix="arc_wine_")
             prefix = os.path.join(root, "prefix")
             subprocess.run(["cp", "-a", source, prefix], check=True)

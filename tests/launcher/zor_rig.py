@@ -11,7 +11,7 @@ import subprocess
 import tempfile
 import time
 
-SHARED_PREFIX = os.path.join(os.environ.get("ZOR_DEPS_CACHE", "/var/cache/zor-deps"), "wineprefix")
+SHARED_PREFIX = os.path.join(os.environ.get("ZOR_DEPS_CACHE", "/var/cache/zor-deps"), "wineprefix-template")
 REGISTRY_KEY = r"HKLM\Software\ZOR"
 RUN_TIMEOUT = 60
 
@@ -91,9 +91,9 @@ class Display:
 
 
 def copy_shared_prefix(destination, attempts=5):
-    """cp -a of the shared prefix. Programs running in it meanwhile replace its registry files
-    through temporary files and re-create its device links, so a copy may find a file gone
-    half-way; such a copy is removed and made again."""
+    """cp -a of the template prefix, which no program runs in. A prefix that programs do run in
+    has its registry files replaced through temporary files and its device links re-created, so
+    a copy of it may find a file gone half-way; such a copy is removed and made again."""
     for attempt in range(attempts):
         result = subprocess.run(["cp", "-a", SHARED_PREFIX, destination], stdout=subprocess.DEVNULL,
                                 stderr=subprocess.PIPE)
