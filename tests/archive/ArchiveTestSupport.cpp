@@ -1,19 +1,14 @@
 // The archive tests' shared fixture and helpers.
 #include "ArchiveTestSupport.h"
 
-#include "framework/core/Strings.h"
 #include "framework/fileal/ArchiveErrors.h"
 #include "framework/fileal/ArchiveFileHandle.h"
 #include "framework/fileal/ArchiveFileList.h"
 #include "framework/fileal/FileALDirect.h"
 
-#include <windows.h>
-
 #include <cstring>
 
 namespace {
-
-uint32_t g_folderCounter = 0;
 
 int32_t Int32At(const Bytes& b, size_t at)
 {
@@ -33,33 +28,17 @@ void ArchiveTest::SetUp()
     if (!g_fileSystem)
         CreateFileALDirect();
     ClearFileSystemErrorForTesting();
-    wchar_t temp[MAX_PATH];
-    GetTempPathW(MAX_PATH, temp);
-    const std::string base = WideToUtf8(temp);
-    // Process ids repeat between runs, so a name is only taken when its folder is new.
-    do {
-        m_folder = base + FormatString("arc_test_%lu_%lu_%u", GetCurrentProcessId(),
-                                       static_cast<unsigned long>(GetTickCount()), ++g_folderCounter);
-    } while (!CreateDirectoryW(Utf8ToWide(m_folder).c_str(), nullptr));
+    ASSERT_TRUE(m_folder.IsCreated());
 }
 
 ArchiveTest::~ArchiveTest()
 {
     ClearFileSystemErrorForTesting();
-    WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW(Utf8ToWide(m_folder + "\\*").c_str(), &found);
-    if (search != INVALID_HANDLE_VALUE) {
-        do {
-            DeleteFileW(Utf8ToWide(m_folder + "\\" + WideToUtf8(found.cFileName)).c_str());
-        } while (FindNextFileW(search, &found));
-        FindClose(search);
-    }
-    RemoveDirectoryW(Utf8ToWide(m_folder).c_str());
 }
 
 std::string ArchiveTest::Path(const std::string& name) const
 {
-    return m_folder + "\\" + name;
+    return m_folder.File(name);
 }
 
 Bytes ReadHost(const std::string& path)

@@ -5,6 +5,7 @@
 
 #include "framework/fileal/ArchiveFileSystem.h"
 #include "framework/fileal/ArchiveWriteCounter.h"
+#include "tests/support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +26,7 @@ protected:
     // A path in this test's folder.
     std::string Path(const std::string& name) const;
 
-    std::string m_folder;
+    ScratchFolder m_folder;
 };
 
 Bytes ReadHost(const std::string& path);

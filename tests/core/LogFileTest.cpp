@@ -4,6 +4,8 @@
 
 #include "framework/core/Strings.h"
 #include "framework/fileal/FileALDirect.h"
+#include "tests/support/CurrentDirectoryScope.h"
+#include "tests/support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +13,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <regex>
 #include <sstream>
 
@@ -25,28 +28,19 @@ class LogFileTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        wchar_t temp[MAX_PATH];
-        ASSERT_NE(GetTempPathW(MAX_PATH, temp), 0u);
-        m_directory = std::wstring(temp) + L"zor_logfile_test_" + UnsignedToWide(GetCurrentProcessId());
-        CreateDirectoryW(m_directory.c_str(), nullptr);
-        wchar_t previous[MAX_PATH];
-        GetCurrentDirectoryW(MAX_PATH, previous);
-        m_previous = previous;
-        ASSERT_TRUE(SetCurrentDirectoryW(m_directory.c_str()));
+        ASSERT_TRUE(m_folder.IsCreated());
+        m_inFolder.reset(new CurrentDirectoryScope(m_folder.Path()));
+        ASSERT_TRUE(m_inFolder->Entered());
         if (!g_fileSystem)
         {
             CreateFileALDirect();
             m_createdFileSystem = true;
         }
-        DeleteFileW(L"test.log");
     }
 
     void TearDown() override
     {
-        DeleteFileW(L"test.log");
-        DeleteFileW(L"other.log");
-        SetCurrentDirectoryW(m_previous.c_str());
-        RemoveDirectoryW(m_directory.c_str());
+        m_inFolder.reset();
         if (m_createdFileSystem)
             DestroyFileALDirect();
     }
@@ -71,8 +65,8 @@ protected:
                category + " - " + escaped + "\r\n";
     }
 
-    std::wstring m_directory;
-    std::wstring m_previous;
+    ScratchFolder m_folder{"zor_logfile_test"};
+    std::unique_ptr<CurrentDirectoryScope> m_inFolder;
     bool m_createdFileSystem = false;
 };
 }

@@ -1,6 +1,6 @@
 // Positions, sizes, lengths past 4 GiB, modification times of open plain files, and the
 // ScopedFile owner.
-#include "TempFolder.h"
+#include "FolderFixture.h"
 
 #include "framework/fileal/FileALDirect.h"
 
@@ -13,7 +13,7 @@ namespace {
 using CKest::FileALDirect;
 using CKest::IFile;
 
-class FileALDirectFileTest : public TempFolder {
+class FileALDirectFileTest : public FolderFixture {
 protected:
     FileALDirect fs;
 };

@@ -1,5 +1,5 @@
 // Directory searches of the plain file system, and the current-directory helpers.
-#include "TempFolder.h"
+#include "FolderFixture.h"
 
 #include "framework/fileal/FileALDirect.h"
 
@@ -12,7 +12,7 @@ namespace {
 using CKest::FileALDirect;
 using CKest::ISearchHandle;
 
-class FileALDirectSearchTest : public TempFolder {
+class FileALDirectSearchTest : public FolderFixture {
 protected:
     // Every entry the search gives, name -> is a directory.
     std::map<std::string, bool> Collect(const std::string& pattern)
@@ -88,7 +88,7 @@ TEST_F(FileALDirectSearchTest, EndingASearchReleasesItsDirectory)
         DeleteFileW(WidePath(directory + L"\\one.bin").c_str());
         DeleteFileW(WidePath(directory + L"\\two.bin").c_str());
         return RemoveDirectoryW(WidePath(directory).c_str()) != FALSE &&
-               !RawDirectoryExists(WidePath(directory));
+               !DirectoryExists(WidePath(directory));
     };
 
     fill(L"held");

@@ -4,7 +4,8 @@
 // end.
 #include "bootstrap/BootLog.h"
 #include "framework/fileal/FileALDirect.h"
-#include "tests/launcher/TestSupport.h"
+#include "tests/support/CurrentDirectoryScope.h"
+#include "tests/support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 

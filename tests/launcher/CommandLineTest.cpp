@@ -6,6 +6,8 @@
 #include "framework/core/Strings.h"
 #include "framework/fileal/FileALDirect.h"
 #include "tests/launcher/TestSupport.h"
+#include "tests/support/CurrentDirectoryScope.h"
+#include "tests/support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 

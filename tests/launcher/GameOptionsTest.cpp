@@ -2,7 +2,8 @@
 // the writer) and the replacement of an earlier file.
 #include "bootstrap/GameOptions.h"
 #include "framework/fileal/FileALDirect.h"
-#include "tests/launcher/TestSupport.h"
+#include "tests/support/CurrentDirectoryScope.h"
+#include "tests/support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,8 @@
 #include "framework/core/ClientEnvironment.h"
 #include "framework/core/Registry.h"
 #include "framework/fileal/FileALDirect.h"
-#include "tests/launcher/TestSupport.h"
+#include "tests/support/CurrentDirectoryScope.h"
+#include "tests/support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 

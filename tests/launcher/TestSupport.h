@@ -1,12 +1,11 @@
-// Helpers of the launcher's GoogleTest programs: a boot log that records its lines, a scratch
-// folder, and the process-wide file system. Used on the test's main thread only.
+// The boot log of the launcher's GoogleTest programs, which records its lines. Used on the
+// test's main thread only.
 #pragma once
 
 #include "bootstrap/BootLog.h"
 #include "framework/core/LogFile.h"
 
-#include <windows.h>
-
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -43,37 +42,3 @@ public:
     std::vector<std::pair<uint32_t, std::string>> lines;
     LogFile logFile;
 };
-
-// A new empty folder under the temporary folder, removed with its files when it goes. Its
-// path has '/' separators, as the file layer gives the working directory.
-class ScratchFolder {
-public:
-    ScratchFolder();
-    ~ScratchFolder();
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-    const std::string& Path() const { return m_path; }
-    // Writes a file of the folder with exactly these bytes.
-    void WriteFile(const std::string& name, const std::string& bytes) const;
-    // The bytes of a file of the folder; empty when it cannot be read.
-    std::string ReadFile(const std::string& name) const;
-
-private:
-    std::string m_path;
-};
-
-// Makes the folder current for the scope and restores the earlier current directory.
-class CurrentDirectoryScope {
-public:
-    explicit CurrentDirectoryScope(const std::string& path);
-    ~CurrentDirectoryScope();
-    CurrentDirectoryScope(const CurrentDirectoryScope&) = delete;
-    CurrentDirectoryScope& operator=(const CurrentDirectoryScope&) = delete;
-
-private:
-    std::wstring m_previous;
-};
-
-// The current directory with '/' separators.
-std::string CurrentDirectory();

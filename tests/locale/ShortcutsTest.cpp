@@ -1,6 +1,8 @@
 // Shortcut creation through the real shell objects: links read back through the shell,
 // save failures (missing folder, over-long path) and the Internet shortcut.
 #include "framework/core/Shortcuts.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/support/WholeFile.h"
 
 #include <windows.h>
 #include <objbase.h>
@@ -18,11 +20,6 @@ bool RunsUnderWine()
     return ntdll && GetProcAddress(ntdll, "wine_get_version");
 }
 
-bool FileExists(const std::wstring& path)
-{
-    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
 std::string DetailOf(const ErrorCode& result)
 {
     return result.Detail() ? result.Detail()->Text() : std::string("<none>");
@@ -34,36 +31,24 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
-        wchar_t temp[MAX_PATH] = {};
-        ASSERT_NE(0u, GetTempPathW(MAX_PATH, temp));
-        m_folder = std::wstring(temp) + L"locale-shortcuts-" + std::to_wstring(GetCurrentProcessId());
-        ASSERT_TRUE(CreateDirectoryW(m_folder.c_str(), nullptr));
+        ASSERT_TRUE(m_folder.IsCreated());
     }
     void TearDown() override
     {
-        for (const std::wstring& file : m_files)
-            DeleteFileW(file.c_str());
-        RemoveDirectoryW(m_folder.c_str());
         CoUninitialize();
     }
 
     // A path in the test folder whose whole length is the given number of characters.
     std::wstring PathOfLength(size_t length, const wchar_t* extension)
     {
-        std::wstring path = m_folder + L"\\";
+        std::wstring path = m_folder.WidePath() + L"\\";
         const size_t fixed = path.size() + wcslen(extension);
         path += std::wstring(length > fixed ? length - fixed : 1, L'n') + extension;
-        m_files.push_back(path);
         return path;
     }
-    std::wstring PathOf(const wchar_t* name)
-    {
-        m_files.push_back(m_folder + L"\\" + name);
-        return m_files.back();
-    }
+    std::wstring PathOf(const wchar_t* name) { return m_folder.WideFile(name); }
 
-    std::wstring m_folder;
-    std::vector<std::wstring> m_files;
+    ScratchFolder m_folder{"locale-shortcuts"};
 };
 }
 
@@ -85,7 +70,7 @@ TEST_F(ShortcutsTest, LinkReadsBackThroughTheShell)
     CreateShellLink(result, link.c_str(), L"C:\\Games\\ZOR\\zor.exe", L"-lite", L"ZOR Lite");
     ASSERT_EQ(OkCreateShortcut, result) << result.ToString();
     EXPECT_EQ(nullptr, result.Detail());
-    ASSERT_TRUE(FileExists(link));
+    ASSERT_TRUE(PathExists(link));
 
     IShellLinkW* shellLink = nullptr;
     ASSERT_TRUE(SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
@@ -106,7 +91,7 @@ TEST_F(ShortcutsTest, LinkReadsBackThroughTheShell)
 
 TEST_F(ShortcutsTest, SaveFailures)
 {
-    const std::wstring missingFolder = m_folder + L"\\missing\\Play.lnk";
+    const std::wstring missingFolder = m_folder.WideFile(L"missing\\Play.lnk");
     const std::wstring longest = PathOfLength(MAX_PATH - 1, L".lnk");
     const std::wstring tooLong = PathOfLength(MAX_PATH, L".lnk");
     const struct
@@ -128,7 +113,7 @@ TEST_F(ShortcutsTest, SaveFailures)
         if (c.saved)
         {
             EXPECT_EQ(OkCreateShortcut, result) << result.ToString();
-            EXPECT_TRUE(FileExists(c.link));
+            EXPECT_TRUE(PathExists(c.link));
         }
         else
         {
@@ -136,7 +121,7 @@ TEST_F(ShortcutsTest, SaveFailures)
             EXPECT_EQ("saving short cut failed", DetailOf(result));
             if (*c.link)
             {
-                EXPECT_FALSE(FileExists(c.link));
+                EXPECT_FALSE(PathExists(c.link));
             }
         }
     }
@@ -152,11 +137,11 @@ TEST_F(ShortcutsTest, InternetShortcut)
         // Wine's Internet-shortcut object offers no IShellLinkW.
         EXPECT_EQ(ErrCreateShortcutNoComInterface, result);
         EXPECT_EQ("could not open shell link interface", DetailOf(result));
-        EXPECT_FALSE(FileExists(link));
+        EXPECT_FALSE(PathExists(link));
     }
     else
     {
         EXPECT_EQ(OkCreateShortcut, result) << result.ToString();
-        EXPECT_TRUE(FileExists(link));
+        EXPECT_TRUE(PathExists(link));
     }
 }

@@ -3,6 +3,9 @@
 #include "framework/core/PreferenceStore.h"
 #include "framework/core/Strings.h"
 #include "framework/fileal/FileALDirect.h"
+#include "tests/support/CurrentDirectoryScope.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/support/WholeFile.h"
 #include "tests/xml/TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -27,17 +30,15 @@ std::string ModulesFile(const std::string& modules) {
 class PreferenceFiles : public ::testing::Test {
 protected:
     void SetUp() override {
-        wchar_t previous[MAX_PATH];
-        GetCurrentDirectoryW(MAX_PATH, previous);
-        previousDirectory = previous;
         folder.reset(new ScratchFolder);
-        ASSERT_TRUE(SetCurrentDirectoryW(Utf8ToWide(folder->Path()).c_str()));
+        inFolder.reset(new CurrentDirectoryScope(folder->Path()));
+        ASSERT_TRUE(inFolder->Entered());
         CreateFileALDirect();
         g_preferences.Reset();
         g_preferencesLoaded = false;
     }
     void TearDown() override {
-        SetCurrentDirectoryW(previousDirectory.c_str());
+        inFolder.reset();
         folder.reset();
     }
     std::string PreferencesPath() const { return folder->File("preferences.xml"); }
@@ -48,7 +49,7 @@ protected:
     }
 
     std::unique_ptr<ScratchFolder> folder;
-    std::wstring previousDirectory;
+    std::unique_ptr<CurrentDirectoryScope> inFolder;
 };
 
 TEST_F(PreferenceFiles, FirstChangeCreatesTheFile) {
@@ -56,7 +57,7 @@ TEST_F(PreferenceFiles, FirstChangeCreatesTheFile) {
     EXPECT_TRUE(GetPreferences().SetString("games/modules", "poker,slots", false));
     EXPECT_TRUE(SavePreferences());
     EXPECT_EQ(ReadPreferences(), ModulesFile("poker,slots"));
-    EXPECT_FALSE(FileExists(folder->File("preferences.xml.tmp")));
+    EXPECT_FALSE(PathExists(folder->File("preferences.xml.tmp")));
 }
 
 TEST_F(PreferenceFiles, SettingTwiceLeavesOneElement) {
@@ -253,12 +254,12 @@ TEST_F(PreferenceFiles, InterruptedSavesKeepTheOldFile) {
         if (c.fault == kTemporaryIsADirectory) {
             RemoveDirectoryW(Utf8ToWide(temporary).c_str());
         } else {
-            EXPECT_FALSE(FileExists(temporary)) << c.label;
+            EXPECT_FALSE(PathExists(temporary)) << c.label;
         }
         // With the fault gone the same values save completely.
         EXPECT_TRUE(SavePreferences()) << c.label;
         EXPECT_EQ(ReadPreferences(), ModulesFile("new-modules")) << c.label;
-        EXPECT_FALSE(FileExists(temporary)) << c.label;
+        EXPECT_FALSE(PathExists(temporary)) << c.label;
     }
 }
 
@@ -268,7 +269,7 @@ TEST_F(PreferenceFiles, SaveReplacesAStaleTemporaryFile) {
     ASSERT_TRUE(GetPreferences().SetString("games/modules", "fresh", false));
     EXPECT_TRUE(SavePreferences());
     EXPECT_EQ(ReadPreferences(), ModulesFile("fresh"));
-    EXPECT_FALSE(FileExists(temporary));
+    EXPECT_FALSE(PathExists(temporary));
 }
 
 TEST_F(PreferenceFiles, InternalStoreIsSeparate) {

@@ -15,6 +15,7 @@
 #include "framework/core/AssetXMLParser.h"
 #include "framework/core/XMLDocument.h"
 #include "framework/fileal/FileALDirect.h"
+#include "tests/support/WholeFile.h"
 
 #include <cstdio>
 #include <fstream>
@@ -44,17 +45,6 @@ std::string FromHex(const std::string& hex) {
         text += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
     }
     return text;
-}
-
-bool ReadWholeFile(const std::string& path, std::string& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return false;
-    }
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    out = buffer.str();
-    return true;
 }
 
 bool WriteDocument(const std::string& descriptionPath, const std::string& xmlPath) {

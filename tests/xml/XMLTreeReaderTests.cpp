@@ -2,6 +2,8 @@
 // errors and malformed input leaving the document unchanged.
 #include "framework/core/XMLDocument.h"
 #include "framework/fileal/FileALDirect.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/support/WholeFile.h"
 #include "tests/xml/TestFiles.h"
 
 #include <gtest/gtest.h>
