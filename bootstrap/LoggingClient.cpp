@@ -74,6 +74,7 @@ void StartLoggingClient(const std::string& host, int32_t port)
     g_cryptoLibrary = std::move(crypto);
     g_sslLibrary = std::move(ssl);
     g_logThread = new CKest::LogThread(host, port);
+    BootTrace("StartLoggingClient - logging thread started for %s:%d", host.c_str(), port);
 }
 
 void SendLoggingEvent(const std::string& text, const std::string& detail, const DateTime& eventTime)

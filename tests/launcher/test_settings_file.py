@@ -78,7 +78,7 @@ class SettingsFile(unittest.TestCase):
                 self.assertEqual(zor_rig.run_to_end(self.prefix, install, ["-debug"]), 0)
                 texts = zor_rig.messages(install.log())
                 self.assertIn("Using asset server 'assets.ini.test:80'", texts)
-                self.assertIn("StartLoggingClient - no logging client in this build (log.ini.test:8025)", texts)
+                self.assertIn("StartLoggingClient - logging thread started for 127.0.0.2:8025", texts)
                 self.assertEqual(zor_rig.read_startup_options(install.file("dededa_startup.xml")),
                                  {"assetserver": "assets.ini.test", "tournamentlistserver": "www.ini.test",
                                   "useproxy": "false"})

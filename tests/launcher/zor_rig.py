@@ -162,17 +162,20 @@ class WinePrefix:
 
 class Install:
     """A scratch install folder, named from folder_prefix: zor.exe, the stand-in programs and, by
-    default, the two TLS library files whose presence the services step checks."""
+    default, the two real TLS libraries of the build ("placeholder": files the launcher cannot
+    load; False: none)."""
 
     def __init__(self, ini=None, tls_libraries=True, folder_prefix="zor-install-"):
         self.path = tempfile.mkdtemp(prefix=folder_prefix)
         shutil.copy(zor_exe(), self.path)
         for name in ("zorgame.exe", "ZorFault.exe"):
             shutil.copy(standin_exe(name), self.path)
-        if tls_libraries:
-            for name in ("ssleay32.dll", "libeay32.dll"):
+        for name in ("ssleay32.dll", "libeay32.dll"):
+            if tls_libraries == "placeholder":
                 with open(os.path.join(self.path, name), "wb") as placeholder:
                     placeholder.write(b"placeholder")
+            elif tls_libraries:
+                shutil.copy(built("bootstrap", name), self.path)
         if ini is not None:
             self.write_ini(ini)
 
@@ -280,7 +283,8 @@ def translate(table, token, language="ENGLISH"):
 
 
 FULL_INI = {
-    "GameServerStrings": {"AuthServer": "auth.ini.test", "LoggingServer": "log.ini.test"},
+    # Nothing listens on the logging host's address, and it needs no name lookup.
+    "GameServerStrings": {"AuthServer": "auth.ini.test", "LoggingServer": "127.0.0.2"},
     "WebConnectionStrings": {
         "AssetsSite": "assets.ini.test",
         "SecondaryAssetsSite": "scripts.ini.test",
