@@ -413,17 +413,17 @@ TEST_F(ServerConfigTest, GameCommandLineGolden)
          "-zor -usearchive -assetserver \"download.zor.example.com\" -assetserverport 80"
          " -assetscriptserver \"scripts.zor.example.com\" -authserver \"auth.zor.example.com\""
          " -profileserver \"profiles.zor.example.com\" -accountsserver accounts.zor.example.com"
-         " -webserver www.zor.example.com -loggingserver \"log.zor.example.com\" -lite"},
+         " -webserver www.zor.example.com -loggingserver \"" ZOR_DEFAULT_LOGGING_SERVER "\" -lite"},
         {"minspec", [](ServerConfig&) { GetClientEnvironment().minSpec = true; },
          "-zor -usearchive -assetserver \"download.zor.example.com\" -assetserverport 80"
          " -assetscriptserver \"scripts.zor.example.com\" -authserver \"auth.zor.example.com\""
          " -profileserver \"profiles.zor.example.com\" -accountsserver accounts.zor.example.com"
-         " -webserver www.zor.example.com -loggingserver \"log.zor.example.com\" -minspec"},
+         " -webserver www.zor.example.com -loggingserver \"" ZOR_DEFAULT_LOGGING_SERVER "\" -minspec"},
         {"first install", [](ServerConfig& c) { c.SetFirstInstall(true); },
          "-zor -usearchive -assetserver \"download.zor.example.com\" -assetserverport 80"
          " -assetscriptserver \"scripts.zor.example.com\" -authserver \"auth.zor.example.com\""
          " -profileserver \"profiles.zor.example.com\" -accountsserver accounts.zor.example.com"
-         " -webserver www.zor.example.com -loggingserver \"log.zor.example.com\" -firstinstall"},
+         " -webserver www.zor.example.com -loggingserver \"" ZOR_DEFAULT_LOGGING_SERVER "\" -firstinstall"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
