@@ -152,10 +152,13 @@ int RunStream(const std::vector<std::string>& args)
             Emit("early_read", "");
         }
         if (!read && state == CKest::kStreamOpen) {
-            // An echoing peer's data piles up unread: offer more until the stream refuses.
+            // A peer that sends without reading: offer more until the stream refuses.
             static const uint8_t filler[4096] = {};
-            if (!stream->Write(filler, sizeof(filler))) {
-                ++refused;
+            for (int attempt = 0; attempt < 256; ++attempt) {
+                if (!stream->Write(filler, sizeof(filler))) {
+                    ++refused;
+                    break;
+                }
             }
         }
         if (shutdownAfter >= 0 && openedAt >= 0 && !shut && ElapsedMs() - openedAt >= shutdownAfter) {
@@ -167,8 +170,10 @@ int RunStream(const std::vector<std::string>& args)
         }
         Sleep(20);
     }
-    Emit("end", FormatString("\"read\": %zu, \"data\": %s, \"pending\": %zu, \"refused_writes\": %zu",
-                             totalRead, JsonText(received).c_str(), stream->PendingSendBytes(), refused));
+    // The data goes in whole: formatted texts have a length limit.
+    Emit("end", FormatString("\"read\": %zu, \"pending\": %zu, \"refused_writes\": %zu, \"data\": ", totalRead,
+                             stream->PendingSendBytes(), refused) +
+                    JsonText(received));
     stream.reset();
     WSACleanup();
     return 0;
