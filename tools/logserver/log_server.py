@@ -20,8 +20,10 @@ Behaviour keys (all optional):
     status: "accept" | "reject" | "describe" | "unknown" | "none",
     status_raw (hex: sent instead of the status),
     compress: "zlib" | "gzip" (the server's stream after a hello with bit 0),
+    before_status: actions sent after the client's reply, before the status,
     after_accept: list of actions, each {"echo": hex} | {"batch": 3} | {"type12": hex-body} |
-                  {"raw": hex} | {"flood_bytes": n} | {"flood_echo": n} | {"close_after": s},
+                  {"raw": hex} | {"flood_bytes": n} | {"flood_echo": n} | {"close_after": s} |
+                  {"stall": true} (stop reading),
     drop: "accept" | "tls" | "hello" | "accepted" | None, drop_after_records: n,
     reset (false: FIN; true: reset), stall: "tls" | "hello" | "status" | "read",
     refuse (close the listener: the next connection is refused),
@@ -115,7 +117,7 @@ class Connection:
         self.sock = sock
         self.behaviour = behaviour
         self.record = {"peer": list(peer), "tls": None, "sni": None, "reply": None, "records": [],
-                       "record_count": 0, "keepalives": 0, "echoes": [], "descriptors": None,
+                       "record_count": 0, "keepalives": 0, "keepalive_times": [], "echoes": [], "descriptors": None,
                        "statuses_sent": [], "other": [], "rle_bodies": 0, "end": None,
                        "started": time.time(), "ended": None, "first_record": None,
                        "last_record": None}
@@ -185,6 +187,8 @@ class Connection:
             self.send_hello()
             reply = self.receive()
             self.record["reply"] = parse_reply(reply)
+            for action in b.get("before_status", []):
+                self.run_action(action)
             if b.get("stall") == "status":
                 self.stall()
             self.send_status()
@@ -297,6 +301,8 @@ class Connection:
         elif "flood_echo" in action:
             chunk = netproto.make_message(ECHO, bytes(1000))
             self.flood(chunk, action["flood_echo"])
+        elif "stall" in action:
+            self.stall()
         elif "close_after" in action:
             time.sleep(action["close_after"])
             self.drop()
@@ -338,6 +344,7 @@ class Connection:
                     self.drop()
             elif msg_type == KEEP_ALIVE:
                 self.record["keepalives"] += 1
+                self.record["keepalive_times"].append(time.time() - self.record["started"])
                 self.server.changed()
             elif msg_type == ECHO:
                 self.record["echoes"].append(message[4:].hex())
