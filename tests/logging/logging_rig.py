@@ -110,7 +110,13 @@ class RawServer:
             sock.close()
 
     def close(self):
+        # A shutdown wakes the thread blocked in accept(), which would keep the port.
+        try:
+            self.listener.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
         self.listener.close()
+        self.thread.join(5)
 
     def __enter__(self):
         return self

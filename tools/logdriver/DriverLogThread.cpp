@@ -30,7 +30,7 @@ int RunLogThread(const std::vector<std::string>& args)
             std::string detail = next();
             thread->Log(text, detail, DateTime());
         } else if (command == "logtime") {
-            thread->Log(next(), std::string(), DateTime::FromFileTime(0x01d00000'00000000ULL));
+            thread->Log(next(), std::string(), DateTime::FromFileTime(130604389193740000ULL));
         } else if (command == "longtext") {
             size_t length = static_cast<size_t>(atoi(next().c_str()));
             std::string text(length, 'x');

@@ -18,7 +18,7 @@ Behaviour keys (all optional):
     hello_flags (0), hello_length (168), hello_raw (hex: sent instead of the hello),
     hello_with_extra (hex: zlib bytes sent in the same write as the hello),
     status: "accept" | "reject" | "describe" | "unknown" | "none",
-    status_raw (hex: sent instead of the status),
+    status_raw (hex: sent instead of the status), status_delay (seconds before the status),
     compress: "zlib" | "gzip" (the server's stream after a hello with bit 0),
     before_status: actions sent after the client's reply, before the status,
     after_accept: list of actions, each {"echo": hex} | {"batch": 3} | {"type12": hex-body} |
@@ -255,6 +255,7 @@ class Connection:
         name = b.get("status", "accept")
         if name == "none":
             return
+        time.sleep(b.get("status_delay", 0))
         self.send(status(STATUS_CODES[name]))
         self.record["statuses_sent"].append(STATUS_CODES[name])
         if name == "accept":
@@ -388,6 +389,10 @@ class LogServer:
         with self.lock:
             self.behaviour = behaviour
             if behaviour.get("refuse"):
+                try:
+                    self.listener.shutdown(socket.SHUT_RDWR)
+                except OSError:
+                    pass
                 self.listener.close()
 
     def accept_loop(self):
@@ -465,10 +470,12 @@ class LogServer:
         self.stopping.set()
         for sock in (self.listener, self.control):
             if sock is not None:
-                try:
-                    sock.close()
-                except OSError:
-                    pass
+                # A shutdown wakes the thread blocked in accept(), which would keep the port.
+                for end in (lambda: sock.shutdown(socket.SHUT_RDWR), sock.close):
+                    try:
+                        end()
+                    except OSError:
+                        pass
         for thread in self.threads:
             thread.join(5)
 
