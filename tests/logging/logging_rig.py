@@ -29,12 +29,23 @@ ADDRESSES = {
 }
 
 
+def persistent_prefix(display=None):
+    """A prefix copy whose wineserver stays up until the prefix is closed: a program started
+    just as an idle wineserver exits fails with "recvmsg: Connection reset by peer"."""
+    import subprocess
+    prefix = zor_rig.WinePrefix(display)
+    subprocess.run(["wineserver", "-p"], env=prefix.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                   timeout=60)
+    return prefix
+
+
 def driver():
     return zor_rig.built("tools", "logdriver", "logdriver.exe")
 
 
 def run_driver(prefix, args, timeout=120, env=None):
-    """Runs logdriver.exe; returns (exit code, list of events)."""
+    """Runs logdriver.exe; returns (exit code, list of events). A run that printed nothing
+    raises with Wine's error output."""
     if env:
         saved = dict(prefix.env)
         prefix.env.update(env)
@@ -48,6 +59,9 @@ def run_driver(prefix, args, timeout=120, env=None):
         line = line.strip()
         if line.startswith("{"):
             events.append(json.loads(line))
+    if not events:
+        raise RuntimeError("logdriver printed nothing (exit %d): %s"
+                           % (result.returncode, result.stderr.decode("utf-8", "replace")[-3000:]))
     return result.returncode, events
 
 

@@ -25,7 +25,7 @@ def compressed_past_limit():
 class ClientSocketTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.prefix = zor_rig.WinePrefix()
+        cls.prefix = logging_rig.persistent_prefix()
 
     @classmethod
     def tearDownClass(cls):
@@ -153,7 +153,8 @@ class ClientSocketTest(unittest.TestCase):
                 self.assertLess(end[0]["t"], 6000)
                 reply = connections[0]["reply"]
                 self.assertEqual(reply["flags"] if reply else None, flags)
-                self.assertEqual(ACCEPTED in self.states(events), accepted)
+                # The server's side: the client may see acceptance and the garbage in one Update.
+                self.assertEqual(0 in connections[0]["statuses_sent"], accepted)
                 if ends is True:
                     self.assertIn(self.states(events)[-1], (0, 3, 4))
                     self.assertLess(connections[0]["ended"] - connections[0]["started"], 3.5)

@@ -29,7 +29,7 @@ class LauncherLoggingTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.display = zor_rig.Display()
-        cls.prefix = zor_rig.WinePrefix(cls.display)
+        cls.prefix = logging_rig.persistent_prefix(cls.display)
 
     @classmethod
     def tearDownClass(cls):

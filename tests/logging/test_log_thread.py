@@ -18,7 +18,7 @@ DRAIN_LIMIT_MS = 3000
 class LogThreadTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.prefix = zor_rig.WinePrefix()
+        cls.prefix = logging_rig.persistent_prefix()
 
     @classmethod
     def tearDownClass(cls):

@@ -36,7 +36,7 @@ def sender(data, then_close=True, linger=0.0):
 class StreamsTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.prefix = zor_rig.WinePrefix()
+        cls.prefix = logging_rig.persistent_prefix()
 
     @classmethod
     def tearDownClass(cls):

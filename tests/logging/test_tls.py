@@ -53,7 +53,7 @@ def send_hello(tls):
 class TlsTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.prefix = zor_rig.WinePrefix()
+        cls.prefix = logging_rig.persistent_prefix()
 
     @classmethod
     def tearDownClass(cls):
