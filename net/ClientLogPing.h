@@ -132,6 +132,7 @@ public:
     size_t PendingSendBytes() { return m_connection->PendingSendBytes(); }
     void Disconnect() { m_connection->Disconnect(); }
     CrashDumpCallback GetCrashDumpCallback() const { return m_crashDumpCallback; }
+    const std::string& GetHost() const { return m_host; }
 
 private:
     std::unique_ptr<IConnectionToServer> m_connection;

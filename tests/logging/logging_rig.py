@@ -9,6 +9,7 @@ import os
 import socket
 import sys
 import threading
+import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.environ.get("ZOR_SOURCE", os.path.dirname(os.path.dirname(HERE)))
@@ -37,6 +38,23 @@ def persistent_prefix(display=None):
     subprocess.run(["wineserver", "-p"], env=prefix.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                    timeout=60)
     return prefix
+
+
+class PrefixTestCase(unittest.TestCase):
+    """Tests that share one persistent prefix copy per class (with a display when asked)."""
+
+    with_display = False
+
+    @classmethod
+    def setUpClass(cls):
+        cls.display = zor_rig.Display() if cls.with_display else None
+        cls.prefix = persistent_prefix(cls.display)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.prefix.close()
+        if cls.display is not None:
+            cls.display.close()
 
 
 def driver():

@@ -22,15 +22,7 @@ def compressed_past_limit():
     return netproto.pack_header(4 + len(body), 6, compressed=True) + body
 
 
-class ClientSocketTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.prefix = logging_rig.persistent_prefix()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.prefix.close()
-
+class ClientSocketTest(logging_rig.PrefixTestCase):
     def run_client(self, behaviour, *options, run_ms=3000, cert="server", prefix=None):
         with log_server.LogServer(ADDRESS, 0, True) as server:
             server.behave(cert=cert, **behaviour)
@@ -124,9 +116,9 @@ class ClientSocketTest(unittest.TestCase):
         bad_zlib = (b"\x78\x9c" + b"\xff" * 30).hex()
         # (name, behaviour, expected: reply flags or None, accepted, connection ends)
         cases = [
-            ("length 0", {"before_status": [{"raw": frame(0).hex()}]}, 8, False, True),
-            ("length 2", {"before_status": [{"raw": frame(2).hex()}]}, 8, False, True),
-            ("length 5000", {"before_status": [{"raw": frame(5000).hex()}]}, 8, False, True),
+            ("length 0", {"before_status": [{"raw": frame(0).hex()}], "status": "none"}, 8, False, True),
+            ("length 2", {"before_status": [{"raw": frame(2).hex()}], "status": "none"}, 8, False, True),
+            ("length 5000", {"before_status": [{"raw": frame(5000).hex()}], "status": "none"}, 8, False, True),
             ("random bytes", {"before_status": [{"raw": os.urandom(64).hex()}], "status": "none"}, 8, False, None),
             ("expands past 4096", {"after_accept": [{"raw": compressed_past_limit().hex()}]}, 8, True, True),
             ("bad zlib", {"hello_flags": 1, "before_status": [{"raw": bad_zlib}], "status": "none"}, 9, False, True),

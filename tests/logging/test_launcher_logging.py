@@ -25,16 +25,8 @@ def ini_with_logging_host(host):
     return sections
 
 
-class LauncherLoggingTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.display = zor_rig.Display()
-        cls.prefix = logging_rig.persistent_prefix(cls.display)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.prefix.close()
-        cls.display.close()
+class LauncherLoggingTest(logging_rig.PrefixTestCase):
+    with_display = True
 
     def run_launcher(self, behaviour, host=ADDRESS, server_address=ADDRESS, press_box=False):
         """Runs zor.exe against a fixture with the behaviour; returns (exit, seconds, log, connections)."""

@@ -15,15 +15,7 @@ UNREACHABLE = "127.0.0.29"
 DRAIN_LIMIT_MS = 3000
 
 
-class LogThreadTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.prefix = logging_rig.persistent_prefix()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.prefix.close()
-
+class LogThreadTest(logging_rig.PrefixTestCase):
     def run_thread(self, host, *script, timeout=120):
         code, events = logging_rig.run_driver(self.prefix, ["logthread", host, 8025] + list(script), timeout=timeout)
         self.assertEqual(code, 0, events)

@@ -33,15 +33,7 @@ def sender(data, then_close=True, linger=0.0):
     return handle
 
 
-class StreamsTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.prefix = logging_rig.persistent_prefix()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.prefix.close()
-
+class StreamsTest(logging_rig.PrefixTestCase):
     def stream(self, port, *options, host=ADDRESS):
         code, events = logging_rig.run_driver(self.prefix, ["stream", "plain", host, port] + list(options))
         self.assertEqual(code, 0, events)

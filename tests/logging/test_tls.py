@@ -50,15 +50,7 @@ def send_hello(tls):
         pass
 
 
-class TlsTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.prefix = logging_rig.persistent_prefix()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.prefix.close()
-
+class TlsTest(logging_rig.PrefixTestCase):
     def run_stream(self, host, port, *options, env=None):
         code, events = logging_rig.run_driver(self.prefix, ["stream", "tls", host, port] + list(options), env=env)
         self.assertEqual(code, 0, events)

@@ -75,4 +75,12 @@ TEST(LogMessageTest, CopiesForceTheTerminators)
     EXPECT_EQ(assigned.detail[255], '\0');
 }
 
+TEST(ClientLogPingTest, KeepsALongHostWhole)
+{
+    const std::string host = std::string(70, 'h') + ".example.test";
+    ClientLogPing ping(5, 6, host, 8025);
+    EXPECT_EQ(ping.GetHost(), host);
+    EXPECT_EQ(ping.GetState(), ClientLogPing::kIdle);
+}
+
 }  // namespace
