@@ -18,8 +18,10 @@ constexpr int32_t kRetryIntervalSeconds = 6;
 constexpr DWORD kTickMilliseconds = 100;
 constexpr DWORD kDrainPollMilliseconds = 5;
 constexpr int32_t kJoinMilliseconds = 5000;
-// Records handed to the connection during the drain wait while this much is still unsent.
-constexpr size_t kDrainBacklog = 65536;
+// Records are handed to the connection while less than this is still unsent.
+constexpr size_t kSendBacklog = 65536;
+// Records taken per wake-up of the loop, so that a burst costs one network pump per batch.
+constexpr size_t kRecordsPerPump = 128;
 
 void CopyCut(char* target, size_t capacity, const std::string& source)
 {
@@ -51,6 +53,10 @@ void LogThread::LogThreadInternal::Run()
         ping.Connect();
         bool quit = false;
         while (ping.GetState() != ClientLogPing::kFinished && !quit) {
+            if (m_quitRequested.load()) {
+                quit = true;
+                break;
+            }
             if (ping.GetState() == ClientLogPing::kConnected) {
                 Record record;
                 int answer = m_queue->Pop(kTickMilliseconds, record);
@@ -60,6 +66,7 @@ void LogThread::LogThreadInternal::Run()
                 }
                 if (answer == kQueueItem) {
                     ping.SendLog(record);
+                    SendQueued(ping, kRecordsPerPump - 1);
                 }
             } else if (m_queue->WaitQuit(kTickMilliseconds)) {
                 quit = true;
@@ -79,16 +86,9 @@ void LogThread::LogThreadInternal::Drain(ClientLogPing& ping)
 {
     DateTime deadline = DateTime::Add(DateTime::Now(), ConnectionManager::kDrainLimit);
     while (ping.GetState() != ClientLogPing::kFinished && ping.IsAttemptLive() && Before(deadline)) {
-        if (ping.GetState() == ClientLogPing::kConnected) {
-            Record record;
-            bool queued = false;
-            while (ping.PendingSendBytes() < kDrainBacklog && m_queue->Pop(0, record) == kQueueItem) {
-                ping.SendLog(record);
-                queued = true;
-            }
-            if (!queued && ping.PendingSendBytes() == 0) {
-                break;
-            }
+        if (ping.GetState() == ClientLogPing::kConnected && !SendQueued(ping, kRecordsPerPump) &&
+            ping.PendingSendBytes() == 0) {
+            break;
         }
         PumpNetwork();
         ping.Update();
@@ -100,6 +100,17 @@ void LogThread::LogThreadInternal::Drain(ClientLogPing& ping)
         PumpNetwork();
         Sleep(kDrainPollMilliseconds);
     }
+}
+
+bool LogThread::LogThreadInternal::SendQueued(ClientLogPing& ping, size_t maximum)
+{
+    size_t taken = 0;
+    Record record;
+    while (taken < maximum && ping.PendingSendBytes() < kSendBacklog && m_queue->Pop(0, record) == kQueueItem) {
+        ping.SendLog(record);
+        ++taken;
+    }
+    return taken > 0;
 }
 
 LogThread::LogThread(const std::string& host, int32_t port)
@@ -125,6 +136,7 @@ bool LogThread::Stop()
         return m_joined;
     }
     m_stopped = true;
+    m_thread->RequestQuit();
     m_queue->SignalQuit(1);
     if (!g_threadManager.WaitThread(m_thread, kJoinMilliseconds)) {
         // The thread may still use its object and the queue: both stay.

@@ -7,6 +7,7 @@
 #include "framework/core/Thread.h"
 #include "net/ClientLogPing.h"
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -22,14 +23,20 @@ public:
         void Run() override;
         ~LogThreadInternal() override;
         std::string GetName() override { return "LogThread"; }
+        // Any thread: makes the loop stop taking records one by one and drain within the limit,
+        // however many are queued.
+        void RequestQuit() { m_quitRequested.store(true); }
 
     private:
         // After a quit: lets a live attempt finish and every queued record and byte leave,
         // then closes in order, all within the drain limit.
         void Drain(ClientLogPing& ping);
+        // Hands queued records to the connection while little is unsent; true when it took any.
+        bool SendQueued(ClientLogPing& ping, size_t maximum);
 
         std::string m_host;
         int32_t m_port;
+        std::atomic<bool> m_quitRequested{false};
     };
 
     LogThread(const std::string& host, int32_t port);

@@ -91,7 +91,7 @@ def main():
             out = run(prefix, ["client", ADDRESS, RECORDS])
             figures["log_call_stalled"] = out[0]
         with tempfile.TemporaryDirectory() as folder:
-            result = prefix.run([bench(), "logfile", RECORDS], cwd=folder, timeout=300, check=False)
+            result = prefix.run([bench(), "logfile", str(RECORDS)], cwd=folder, timeout=300, check=False)
             figures["logfile_line"] = json.loads(result.stdout.decode().splitlines()[0])
     line = figures["logfile_line"]["median_us"]
     print("records through the logging thread: %d, %.0f records/s" % (figures["client_records"], figures["client_rate"]))
