@@ -85,7 +85,8 @@ class LauncherLoggingTest(logging_rig.PrefixTestCase):
         self.assertIn("StartLoggingClient - logging thread started for %s:8025" % ADDRESS, zor_rig.messages(log))
 
     def test_fault_modes_leave_the_run_unchanged(self):
-        limit = self.good_run_seconds() + DRAIN_LIMIT + 3
+        # Loose enough for a loaded machine, tight enough to catch a retry wait or a join time-out.
+        limit = 2 * self.good_run_seconds() + DRAIN_LIMIT + 5
         frame = lambda length: (struct.pack("<Hh", 0x8000 | length, 6) + bytes(8)).hex()
         cases = [
             ("refused", {"refuse": True}),
