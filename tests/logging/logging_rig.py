@@ -63,23 +63,22 @@ def driver():
 
 def run_driver(prefix, args, timeout=120, env=None):
     """Runs logdriver.exe; returns (exit code, list of events). A run that printed nothing
-    raises with Wine's error output."""
-    if env:
+    raises with Wine's error output; one that Wine could not start, because its wineserver
+    went away as it connected, is run again once."""
+    for attempt in range(2):
         saved = dict(prefix.env)
-        prefix.env.update(env)
-    try:
-        result = prefix.run([driver()] + [str(a) for a in args], timeout=timeout, check=False)
-    finally:
-        if env:
+        prefix.env.update(env or {})
+        try:
+            result = prefix.run([driver()] + [str(a) for a in args], timeout=timeout, check=False)
+        finally:
             prefix.env = saved
-    events = []
-    for line in result.stdout.decode("utf-8", "replace").splitlines():
-        line = line.strip()
-        if line.startswith("{"):
-            events.append(json.loads(line))
+        events = [json.loads(line) for line in result.stdout.decode("utf-8", "replace").splitlines()
+                  if line.strip().startswith("{")]
+        errors = result.stderr.decode("utf-8", "replace")
+        if events or attempt == 1 or "recvmsg: Connection reset by peer" not in errors:
+            break
     if not events:
-        raise RuntimeError("logdriver printed nothing (exit %d): %s"
-                           % (result.returncode, result.stderr.decode("utf-8", "replace")[-3000:]))
+        raise RuntimeError("logdriver printed nothing (exit %d): %s" % (result.returncode, errors[-3000:]))
     return result.returncode, events
 
 
