@@ -3,6 +3,8 @@
 
 #include "AssetToolProgress.h"
 
+#include "tests/support/StubAssetManager.h"
+
 #include "framework/assets/AssetHashing.h"
 #include "framework/assets/AssetInternet.h"
 #include "framework/assets/AssetNames.h"
@@ -156,7 +158,7 @@ public:
 
     LogFile log;
     ToolProgress progress;
-    ToolAssetManager manager;
+    StubAssetManager manager;
 };
 
 int Md5(const ToolOptions& options)
