@@ -8,6 +8,7 @@
 
 #include <windows.h>
 
+#include <cstdlib>
 #include <memory>
 
 CKest::LogThread* g_logThread = nullptr;
@@ -54,6 +55,13 @@ ScopedLibrary LoadChecked(const std::wstring& folder, const wchar_t* name, const
     return module;
 }
 
+// A fatal error ends the process with exit(), which destroys the program's static objects while
+// the logging thread may still use them: the thread is stopped first.
+void StopLoggingClientAtExit()
+{
+    StopLoggingClient();
+}
+
 }  // namespace
 
 void StartLoggingClient(const std::string& host, int32_t port)
@@ -74,6 +82,8 @@ void StartLoggingClient(const std::string& host, int32_t port)
     g_cryptoLibrary = std::move(crypto);
     g_sslLibrary = std::move(ssl);
     g_logThread = new CKest::LogThread(host, port);
+    static const bool stopAtExit = atexit(StopLoggingClientAtExit) == 0;
+    static_cast<void>(stopAtExit);
     BootTrace("StartLoggingClient - logging thread started for %s:%d", host.c_str(), port);
 }
 

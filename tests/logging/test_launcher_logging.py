@@ -85,8 +85,10 @@ class LauncherLoggingTest(logging_rig.PrefixTestCase):
         self.assertIn("StartLoggingClient - logging thread started for %s:8025" % ADDRESS, zor_rig.messages(log))
 
     def test_fault_modes_leave_the_run_unchanged(self):
-        # Loose enough for a loaded machine, tight enough to catch a retry wait or a join time-out.
-        limit = 2 * self.good_run_seconds() + DRAIN_LIMIT + 5
+        # A single run may be slow on a loaded machine; none may wait for the retries (36 s), and
+        # on average a fault may cost no more than the drain limit over a good run.
+        good = self.good_run_seconds()
+        times = []
         frame = lambda length: (struct.pack("<Hh", 0x8000 | length, 6) + bytes(8)).hex()
         cases = [
             ("refused", {"refuse": True}),
@@ -113,7 +115,9 @@ class LauncherLoggingTest(logging_rig.PrefixTestCase):
             with self.subTest(name):
                 code, seconds, log, connections = self.run_launcher(behaviour)
                 self.assert_whole_run(code, log)
-                self.assertLess(seconds, limit)
+                self.assertLess(seconds, good + 25)
+                times.append(seconds)
+        self.assertLess(sum(times) / len(times), 2 * good + DRAIN_LIMIT)
         with self.subTest("version rejected, box pressed"):
             code, seconds, log, connections = self.run_launcher({"status": "reject"}, press_box=True)
             self.assert_whole_run(code, log)
