@@ -54,6 +54,8 @@ void ArchiveAssetManager::OpenArchives()
 
 bool ArchiveAssetManager::OpenArchive(const std::string& fileName, const std::string& archiveName)
 {
+    // An archive open twice would refuse the second open: the entry it replaces goes first.
+    CloseArchive(archiveName);
     std::string path = baseDirectory + fileName;
     ArchiveEntry entry;
     entry.fileName = fileName;
