@@ -7,6 +7,7 @@
 //   lists:  ZOR_ASSET_FILES holds the local copies of both lists the case starts with.
 #include "framework/assets/AssetHashing.h"
 #include "framework/assets/HashLists.h"
+#include "framework/fileal/FileALDirect.h"
 #include "tests/assets/AssetTestSupport.h"
 #include "tests/assets/FixtureClient.h"
 #include "tests/support/WholeFile.h"
@@ -236,6 +237,40 @@ TEST_F(DecisionTest, FilledSetAnswersWithoutAskingExceptForLists)
     EXPECT_GT(FixtureRequestCount(), before);
 }
 
+// A loose file whose reads fail, as a byte-range lock makes them fail on Windows (Wine lets
+// such reads through).
+class FailingFile : public CKest::IFile {
+public:
+    explicit FailingFile(CKest::IFile* inner) : inner(inner) {}
+    int32_t Read(void*, int32_t) override { return -1; }
+    int32_t Write(const void* buffer, int32_t length) override { return inner.Get()->Write(buffer, length); }
+    void Close() override { delete this; }
+    bool Eof() override { return false; }
+    int32_t Tell() override { return inner.Get()->Tell(); }
+    int32_t Seek(int32_t offset, int32_t origin) override { return inner.Get()->Seek(offset, origin); }
+    int32_t Size() override { return inner.Get()->Size(); }
+    bool Flush() override { return true; }
+    DateTime GetModificationTime() override { return inner.Get()->GetModificationTime(); }
+
+private:
+    ~FailingFile() override = default;
+    ScopedFile inner;
+};
+
+class FailingReads : public CKest::FileALDirect {
+public:
+    CKest::IFile* OpenFileForward(const std::string& path, int mode) override
+    {
+        CKest::IFile* file = FileALDirect::OpenFileForward(path, mode);
+        if (file == nullptr || path.find("system-hashes.cache") == std::string::npos) {
+            return file;
+        }
+        ++opened;
+        return new FailingFile(file);
+    }
+    int opened = 0;
+};
+
 // The hash-list cases: the driver serves lists that match ZOR_ASSET_FILES or not, as named.
 class HashListTest : public DecisionTest {
 protected:
@@ -298,14 +333,13 @@ TEST_F(HashListTest, UnreadableSystemList)
 {
     ASSERT_TRUE(WriteLocalLists());
     ASSERT_TRUE(manager->IsSystemFileUpToDate("@system-hashes.cache"));
-    HANDLE locked = CreateFileW(scratch.folder.WideFile(L"system-hashes.cache").c_str(), GENERIC_READ,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(locked, INVALID_HANDLE_VALUE);
-    ASSERT_TRUE(LockFile(locked, 0, 0, 1024, 0));
+    CKest::FileALDirect* plain = g_fileSystem;
+    FailingReads failing;
+    g_fileSystem = &failing;
     EXPECT_FALSE(manager->LoadHashCaches());
+    g_fileSystem = plain;
+    EXPECT_GT(failing.opened, 0);
     EXPECT_EQ(manager->GetKnownHashes(), ListDigests("assets-hashes.cache"));
-    UnlockFile(locked, 0, 0, 1024, 0);
-    CloseHandle(locked);
 }
 
 }  // namespace

@@ -168,10 +168,13 @@ class WinePrefix:
 
 class Install:
     """A scratch install folder, named from folder_prefix: zor.exe, the stand-in programs and, by
-    default, the two TLS library files whose presence the services step checks."""
+    default, the two TLS library files whose presence the services step checks. Unless assets
+    is False (or a dict of asset_fixture.InstallAssets options), it gets an asset-server fixture
+    with current hash lists and a small manifest, and the runs of this rig are pointed at it."""
 
-    def __init__(self, ini=None, tls_libraries=True, folder_prefix="zor-install-"):
+    def __init__(self, ini=None, tls_libraries=True, folder_prefix="zor-install-", assets=True):
         self.path = tempfile.mkdtemp(prefix=folder_prefix)
+        self.assets = None
         shutil.copy(zor_exe(), self.path)
         for name in ("zorgame.exe", "ZorFault.exe"):
             shutil.copy(standin_exe(name), self.path)
@@ -181,6 +184,13 @@ class Install:
                     placeholder.write(b"placeholder")
         if ini is not None:
             self.write_ini(ini)
+        if assets:
+            import asset_fixture
+            self.assets = asset_fixture.InstallAssets(self.path, **(assets if isinstance(assets, dict) else {}))
+
+    def asset_args(self):
+        """The options that point a run at the fixture; a later option of the test wins."""
+        return self.assets.args() if self.assets is not None else []
 
     def file(self, name):
         return os.path.join(self.path, name)
@@ -206,6 +216,9 @@ class Install:
         return windows_path(self.file("zor.exe"))
 
     def close(self):
+        if self.assets is not None:
+            self.assets.close()
+            self.assets = None
         shutil.rmtree(self.path, ignore_errors=True)
 
     def __enter__(self):
@@ -310,14 +323,14 @@ def ini_without(key):
 
 def run_to_end(prefix, install, args=(), cwd=None, timeout=RUN_TIMEOUT):
     """Runs zor.exe in the install folder as a whole run; returns the 8-bit exit code."""
-    process = prefix.start([install.exe()] + list(args), cwd=cwd or install.path)
+    process = prefix.start([install.exe()] + install.asset_args() + list(args), cwd=cwd or install.path)
     return wait_exit(process, timeout)
 
 
 def run_with_box(prefix, install, args=(), match=None, press="ok", cwd=None):
     """Runs zor.exe, waits for one of its message boxes, presses it and waits for the end.
     Returns (exit code, box or None)."""
-    process = prefix.start([install.exe()] + list(args), cwd=cwd or install.path)
+    process = prefix.start([install.exe()] + install.asset_args() + list(args), cwd=cwd or install.path)
     try:
         found, boxes = find_boxes(prefix, match=match, press=press)
         if not found:
