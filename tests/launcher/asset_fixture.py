@@ -67,7 +67,9 @@ class InstallAssets:
         self.root = tempfile.mkdtemp(prefix="zor-asset-server-")
         self.server = asset_server.AssetServer(self.root, ipv6=False)
         server_system = digest("zor.exe", b"not the launcher")
-        server_assets = digest("manifest.xml", manifest) if manifest is not None and listed else b""
+        server_assets = digest("textures/table.dds", b"table")
+        if manifest is not None and listed:
+            server_assets += digest("manifest.xml", manifest)
         if serve_lists:
             self.server.put("system", "system-hashes.cache", pack(server_system))
             self.server.put("assets", "assets-hashes.cache", pack(server_assets))

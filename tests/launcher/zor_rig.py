@@ -10,6 +10,7 @@ import shutil
 import subprocess
 import tempfile
 import time
+import unittest
 
 ARCH = os.environ.get("ZOR_ARCH", "i686")
 SHARED_PREFIX = os.environ.get("ZOR_WINE_TEMPLATE") or os.path.join(
@@ -391,3 +392,22 @@ def standin_calls(install, program):
         return []
     with open(path, encoding="utf-8") as calls:
         return [json.loads(line) for line in calls if line.strip()]
+
+
+class PrefixCase(unittest.TestCase):
+    """Whole-run tests sharing one prefix copy and the translations; every test starts with the
+    registry values of NO_VALUES deleted."""
+
+    NO_VALUES = {"AcquisitionSource": None, "Hood": None, "Installed": None}
+
+    @classmethod
+    def setUpClass(cls):
+        cls.prefix = WinePrefix()
+        cls.table = load_translations()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.prefix.close()
+
+    def setUp(self):
+        self.prefix.set_registry(self.NO_VALUES)
