@@ -189,6 +189,15 @@ class Install:
             import asset_fixture
             self.assets = asset_fixture.InstallAssets(self.path, **(assets if isinstance(assets, dict) else {}))
 
+    def copy_working_files(self, folder):
+        """Copies what a run reads from its working folder (the TLS library files, the local
+        hash list and "cache") into another folder that a run will work in."""
+        for name in ("ssleay32.dll", "libeay32.dll", "system-hashes.cache"):
+            if os.path.exists(self.file(name)):
+                shutil.copy(self.file(name), folder)
+        if os.path.isdir(self.file("cache")):
+            shutil.copytree(self.file("cache"), os.path.join(folder, "cache"))
+
     def asset_args(self):
         """The options that point a run at the fixture; a later option of the test wins."""
         return self.assets.args() if self.assets is not None else []
