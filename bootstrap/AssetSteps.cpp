@@ -1,10 +1,12 @@
 // The launcher's calls into the asset engine: the archive asset manager on "cache", its
-// archives, the game modules and the hash lists. Downloads are not in this build.
+// archives, the game modules and the hash lists; the asset-server client's bases and server id
+// go to g_assetInternet. Downloads are not in this build.
 #include "bootstrap/AssetSteps.h"
 
 #include "bootstrap/BootLog.h"
 #include "bootstrap/FatalError.h"
 #include "framework/assets/ArchiveAssetManager.h"
+#include "framework/assets/AssetInternet.h"
 #include "framework/assets/AssetRetry.h"
 #include "framework/assets/GameModules.h"
 
@@ -39,19 +41,19 @@ void DeleteAssetManager()
     delete manager;
 }
 
-void SetAssetBase(const std::string&)
+void SetAssetBase(const std::string& path)
 {
-    NotInThisBuild("SetAssetBase");
+    g_assetInternet.SetAssetBase(path);
 }
 
-void SetSystemBase(const std::string&)
+void SetSystemBase(const std::string& path)
 {
-    NotInThisBuild("SetSystemBase");
+    g_assetInternet.SetSystemBase(path);
 }
 
 std::wstring GetAssetServerId()
 {
-    return std::wstring();
+    return g_assetInternet.GetServerId();
 }
 
 bool DownloadSystemFile(const std::string&)
