@@ -14,9 +14,10 @@ import zor_rig  # noqa: E402
 
 class AssetRuns(zor_rig.PrefixCase):
     def assert_fatal(self, install, code, number):
+        """The run ended in fatal error number; the fixture's id "fixture-1" names server 1."""
         self.assertEqual(code, 1)
         errors = zor_rig.error_lines(install.log())
-        self.assertEqual(errors[-1], zor_rig.fatal_text(self.table, number), errors)
+        self.assertEqual(errors[-1], zor_rig.fatal_text(self.table, number, server=1), errors)
         self.assertNotIn("Bootstrap exits normally", zor_rig.messages(install.log()))
         return errors
 

@@ -109,8 +109,9 @@ class StartupSequence(zor_rig.PrefixCase):
                     self.assertIn("Bootstrap exits normally", texts)
                 else:
                     self.assertEqual(code, 1)
-                    # The market's language words the message; its first line carries the code.
-                    self.assertIn("(10) server 0:", zor_rig.error_lines(install.log())[-1].split("\n")[0])
+                    # The market's language words the message; its first line carries the code
+                    # and the fixture's server number.
+                    self.assertIn("(10) server 1:", zor_rig.error_lines(install.log())[-1].split("\n")[0])
 
     def test_missing_tls_library_is_fatal_error_19(self):
         with zor_rig.Install(tls_libraries=False) as install:
