@@ -80,7 +80,6 @@ public:
 
     ArchiveFileState GetArchiveFileState(const std::string& fileName, const std::string& archiveName);
     bool GetSystemFileHash(const std::string& name, Hash16& hash);
-    bool IsCheckEnabled() const { return checkEnabled; }
     // The known-good digests that LoadHashCaches gathered.
     const std::set<Hash16>& GetKnownHashes() const { return knownHashes; }
 
