@@ -1,5 +1,5 @@
 """Whole runs of zor.exe against the asset-server fixture: a normal run leaves exactly the
-archives of the needed groups, each valid; a failing or mismatching hash list is fatal error
+archives of the needed groups, each valid; store entries of absent members are pruned; a failing or mismatching hash list is fatal error
 10; a manifest that is not current is fatal error 8; a cut, non-XML or unsafe manifest is fatal error 9 with every
 member kept and nothing written outside the install; the store name taken is fatal error 13."""
 
@@ -34,10 +34,20 @@ class AssetRuns(zor_rig.PrefixCase):
             after = asset_fixture.archive_members(install.file("cache/common.arc"))
             for name, data in before.items():
                 self.assertEqual(after.get(name), data, name)
-            self.assertEqual(len(after.get("store.hash", b"")), 1048576)
+            self.assertEqual(len(after.get("store.hash", b"")), asset_fixture.STORE_LENGTH)
+            self.assertEqual(asset_fixture.read_store(after["store.hash"]), {})
             requests = [entry["path"] for entry in install.assets.server.requests]
             self.assertIn("assetserver/script/hash.php", requests)
             self.assertTrue(all(not path.endswith(".lzma") for path in requests), requests)
+
+    def test_store_entries_of_absent_members_are_pruned(self):
+        kept = asset_fixture.digest("manifest.xml", asset_fixture.SMALL_MANIFEST)
+        store = {"manifest.xml": kept, "gone/old.dds": b"\x05" * 16, "zz-absent": b"\x06" * 16}
+        with zor_rig.Install(assets={"store": store}) as install:
+            self.assertEqual(zor_rig.run_to_end(self.prefix, install, ["-debug"]), 0)
+            data = asset_fixture.archive_members(install.file("cache/common.arc"))["store.hash"]
+            self.assertEqual(len(data), asset_fixture.STORE_LENGTH)
+            self.assertEqual(asset_fixture.read_store(data), {"manifest.xml": kept})
 
     def test_failing_or_mismatching_hash_lists_are_fatal_error_10(self):
         cases = (
