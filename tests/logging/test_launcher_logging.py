@@ -16,6 +16,8 @@ from logging_rig import log_server, zor_rig
 
 ADDRESS = logging_rig.ADDRESSES["launcher"]
 DRAIN_LIMIT = 3.0
+# The events of a normal run against the rig's asset-server fixture, in order.
+EVENTS = ["B1: Bootstrapper start", "B2: Got server stores", "B3: Got manifest"]
 STEP_LINES = ["Bootstrapper::Run - step %d: " % step for step in range(6, 17)]
 
 
@@ -77,7 +79,7 @@ class LauncherLoggingTest(logging_rig.PrefixTestCase):
         self.assertEqual(connection["descriptors"], {"count": 28, "equal": True})
         self.assertIsNone(connection["sni"])
         self.assertEqual([r["text"] for r in connection["records"]],
-                         ["B1: Bootstrapper start", "B2: Got server stores"])
+                         EVENTS)
         for record in connection["records"]:
             self.assertEqual((record["event_time"], record["detail"], record["user_id"]), (0, "", 77))
             self.assertEqual(bytes.fromhex(record["unique_id"]), uuid.UUID(guid).bytes_le)
@@ -157,8 +159,7 @@ class LocalhostTest(unittest.TestCase):
             self.assertEqual(zor_rig.run_to_end(prefix, install, ["-debug"]), 0)
             connections = server.wait_connections(1, timeout=5, ended=True)
             self.assertEqual(connections[0]["sni"], "localhost")
-            self.assertEqual([r["text"] for r in connections[0]["records"]],
-                             ["B1: Bootstrapper start", "B2: Got server stores"])
+            self.assertEqual([r["text"] for r in connections[0]["records"]], EVENTS)
 
 
 if __name__ == "__main__":
