@@ -4,7 +4,9 @@
 
 #include "bootstrap/BootLog.h"
 #include "bootstrap/TlsImportList.h"
+#include "net/DescriptorMessageBuilder.h"
 #include "net/LogThread.h"
+#include "net/LoggingProtocol.h"
 
 #include <windows.h>
 
@@ -81,8 +83,11 @@ void StartLoggingClient(const std::string& host, int32_t port)
     }
     g_cryptoLibrary = std::move(crypto);
     g_sslLibrary = std::move(ssl);
-    g_logThread = new CKest::LogThread(host, port);
+    // The protocol's descriptors are made on first use and destroyed at exit in the reverse
+    // order of their making: made here, they outlive the stop registered after them.
+    BuildDescriptorMessages(GetLoggingServerMessageProtocol().GetProtocolDescriptor());
     static const bool stopAtExit = atexit(StopLoggingClientAtExit) == 0;
+    g_logThread = new CKest::LogThread(host, port);
     static_cast<void>(stopAtExit);
     BootTrace("StartLoggingClient - logging thread started for %s:%d", host.c_str(), port);
 }
