@@ -54,12 +54,14 @@ def windows_path(unix_path):
 
 
 class Display:
-    """A private Xvfb display (Wine needs one to show message boxes)."""
+    """A private Xvfb display of 1024 x 768 pixels at the given depth (24 or 16); Wine needs one
+    to show message boxes and the splash dialog."""
 
-    def __init__(self):
+    def __init__(self, depth=24):
+        self.depth = depth
         read_end, write_end = os.pipe()
         self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x%d" % depth, "-nolisten", "tcp"],
             pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
         number = b""
@@ -73,6 +75,19 @@ class Display:
             number += chunk
         os.close(read_end)
         self.name = ":" + number.decode().strip()
+
+    def screenshot(self, path):
+        """Keeps the whole screen as a PNG at path."""
+        subprocess.run(["import", "-display", self.name, "-window", "root", path], check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+
+    def pixels(self, path):
+        """The PNG at path as (width, height, bytes of red, green, blue per pixel, rows from the top)."""
+        size = subprocess.run(["identify", "-format", "%w %h", path], check=True, stdout=subprocess.PIPE,
+                              timeout=60).stdout.decode().split()
+        data = subprocess.run(["convert", path, "-depth", "8", "rgb:-"], check=True, stdout=subprocess.PIPE,
+                              timeout=60).stdout
+        return int(size[0]), int(size[1]), data
 
     def close(self):
         if self.process.poll() is None:
