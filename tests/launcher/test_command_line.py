@@ -36,11 +36,14 @@ CASES = (
 class CommandLine(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.prefix = zor_rig.WinePrefix()
+        # The launcher shows its splash from step 6 on: a display is needed.
+        cls.display = zor_rig.Display()
+        cls.prefix = zor_rig.WinePrefix(cls.display)
 
     @classmethod
     def tearDownClass(cls):
         cls.prefix.close()
+        cls.display.close()
 
     def test_options(self):
         for options, server, proxy, unrecognised, warnings in CASES:
@@ -65,8 +68,9 @@ class CommandLine(unittest.TestCase):
         for dont_update in (False, True):
             with self.subTest(dont_update=dont_update), zor_rig.Install() as install:
                 start = tempfile.mkdtemp(prefix="zor-start-")
-                # After "-dontupdate" the start folder is the working folder of every later step.
-                for name in ("ssleay32.dll", "libeay32.dll"):
+                # After "-dontupdate" the start folder is the working folder of every later step,
+                # the user-interface library's load among them.
+                for name in ("ssleay32.dll", "libeay32.dll") + zor_rig.UI_LIBRARIES:
                     shutil.copy(install.file(name), start)
                 try:
                     args = ["-dontupdate"] if dont_update else []
@@ -97,7 +101,7 @@ class CommandLine(unittest.TestCase):
     def test_bare_program_name_keeps_the_current_folder(self):
         with zor_rig.Install() as install:
             start = tempfile.mkdtemp(prefix="zor-start-")
-            for name in ("ssleay32.dll", "libeay32.dll"):
+            for name in ("ssleay32.dll", "libeay32.dll") + zor_rig.UI_LIBRARIES:
                 shutil.copy(install.file(name), start)
             try:
                 # cmd finds zor.exe through the search path and passes the command line as typed.

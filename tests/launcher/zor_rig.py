@@ -177,11 +177,15 @@ class WinePrefix:
 
 class Install:
     """A scratch install folder, named from folder_prefix: zor.exe, the stand-in programs and, by
-    default, the two TLS library files whose presence the services step checks."""
+    default, the two user-interface libraries ("zorui_win.dll", "zorui_lite.dll") and the two TLS
+    library files whose presence the services step checks."""
 
-    def __init__(self, ini=None, tls_libraries=True, folder_prefix="zor-install-"):
+    def __init__(self, ini=None, tls_libraries=True, folder_prefix="zor-install-", ui_libraries=True):
         self.path = tempfile.mkdtemp(prefix=folder_prefix)
         shutil.copy(zor_exe(), self.path)
+        if ui_libraries:
+            for name in UI_LIBRARIES:
+                shutil.copy(built("zorui", name), self.path)
         for name in ("zorgame.exe", "ZorFault.exe"):
             shutil.copy(standin_exe(name), self.path)
         if tls_libraries:
@@ -222,6 +226,10 @@ class Install:
 
     def __exit__(self, *exc):
         self.close()
+
+
+# The user-interface libraries the launcher makes sure of before it loads one.
+UI_LIBRARIES = ("zorui_win.dll", "zorui_lite.dll")
 
 
 def parse_log(data):
