@@ -38,9 +38,10 @@ function(zor_add_gtest name)
 endfunction()
 
 # zor_add_pytest(name script args...): a Python test or oracle run by ctest; it finds the
-# build tree, the source tree and the Wine wrapper through the environment.
+# build tree, the source tree, the Wine wrapper, the architecture and its Wine prefixes
+# through the environment.
 function(zor_add_pytest name script)
   add_test(NAME ${name} COMMAND python3 ${script} ${ARGN})
   set_tests_properties(${name} PROPERTIES TIMEOUT 900 ENVIRONMENT
-    "ZOR_BUILD=${CMAKE_BINARY_DIR};ZOR_SOURCE=${CMAKE_SOURCE_DIR};ZOR_WINE_RUN=${ZOR_WINE_RUN};PYTHONDONTWRITEBYTECODE=1")
+    "ZOR_BUILD=${CMAKE_BINARY_DIR};ZOR_SOURCE=${CMAKE_SOURCE_DIR};ZOR_WINE_RUN=${ZOR_WINE_RUN};ZOR_ARCH=${ZOR_ARCH};ZOR_WINEPREFIX=${ZOR_WINE_PREFIX};ZOR_WINE_TEMPLATE=${ZOR_WINE_TEMPLATE};PYTHONDONTWRITEBYTECODE=1")
 endfunction()

@@ -19,7 +19,7 @@ public:
     bool Open(HKEY root, const wchar_t* subKey, REGSAM access)
     {
         Reset();
-        return RegOpenKeyExW(root, subKey, 0, access, &m_key) == ERROR_SUCCESS;
+        return RegOpenKeyExW(root, subKey, 0, access | kRegistryView, &m_key) == ERROR_SUCCESS;
     }
     HKEY Get() const { return m_key; }
     void Reset()

@@ -10,6 +10,10 @@
 // The launcher's key under HKEY_LOCAL_MACHINE; it is never created by the launcher.
 inline constexpr wchar_t kZorRegistryKey[] = L"Software\\ZOR";
 
+// Keys are opened in the 32-bit view: the launcher is a 32-bit program, and on 64-bit Windows its
+// 64-bit test build must read and write the same values (ignored by 32-bit Windows).
+inline constexpr REGSAM kRegistryView = KEY_WOW64_32KEY;
+
 // Largest value data that is read, in bytes; longer or empty values are not read.
 inline constexpr DWORD kRegistryValueLimit = 1024;
 

@@ -55,8 +55,8 @@ def wine_env():
     with _prefix_lock:
         if not _prefix:
             cache = os.environ.get("ZOR_DEPS_CACHE", "/var/cache/zor-deps")
-            source = os.environ.get("WINEPREFIX") or os.environ.get("ZOR_WINEPREFIX") or \
-                os.path.join(cache, "wineprefix-template")
+            source = os.environ.get("ZOR_WINE_TEMPLATE") or os.path.join(
+                cache, "wineprefix-template-" + os.environ.get("ZOR_ARCH", "i686"))
             root = tempfile.mkdtemp(prefix="arc_wine_")
             prefix = os.path.join(root, "prefix")
             subprocess.run(["cp", "-a", source, prefix], check=True)

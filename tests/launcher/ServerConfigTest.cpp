@@ -108,7 +108,8 @@ public:
             return;
         }
         HKEY key = nullptr;
-        if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, kZorRegistryKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
+        if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, kZorRegistryKey, 0, nullptr, 0, KEY_SET_VALUE | kRegistryView,
+                            nullptr, &key,
                             nullptr) == ERROR_SUCCESS) {
             RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
                            static_cast<DWORD>((wcslen(text) + 1) * sizeof(wchar_t)));
@@ -123,7 +124,7 @@ private:
     void Delete()
     {
         HKEY key = nullptr;
-        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kZorRegistryKey, 0, KEY_SET_VALUE, &key) == ERROR_SUCCESS) {
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kZorRegistryKey, 0, KEY_SET_VALUE | kRegistryView, &key) == ERROR_SUCCESS) {
             RegDeleteValueW(key, m_name);
             RegCloseKey(key);
         }

@@ -15,7 +15,7 @@ import zor_rig  # noqa: E402
 # (options after "-debug", asset server line, proxy line, unrecognised words, warnings, proxy flag)
 CASES = (
     ([], "download.zor.example.com:80", False, [], []),
-    (["-assetserver", "cmd.example.test"], "cmd.example.test:80", False, [], []),
+    (["-assetserver", "127.0.2.1"], "127.0.2.1:80", False, [], []),
     (["-server", "127.0.0.1"], "127.0.0.1:80", False, [], []),
     (["-assetserverport", "8080"], "download.zor.example.com:8080", False, [], []),
     (["-useproxy"], "download.zor.example.com:80", True, [], []),
@@ -52,7 +52,7 @@ class CommandLine(unittest.TestCase):
                 log = install.log()
                 texts = zor_rig.messages(log)
                 self.assertIn("Using asset server '%s'" % server.replace("download.zor.example.com",
-                                                                         "assets.ini.test"), texts)
+                                                                         "127.0.1.3"), texts)
                 self.assertIn("Using IE configured proxy" if proxy else "Using direct connection (no proxy)",
                               texts)
                 self.assertEqual([text for text in texts if text.startswith("Unrecognised parameter")],
@@ -61,7 +61,7 @@ class CommandLine(unittest.TestCase):
                 self.assertEqual(texts.count("Running with -debug"), 1)
                 self.assertIn("Bootstrap exits normally", texts)
                 game_options = zor_rig.read_startup_options(install.file("dededa_startup.xml"))
-                self.assertEqual(game_options["assetserver"], "assets.ini.test")
+                self.assertEqual(game_options["assetserver"], "127.0.1.3")
                 self.assertEqual(game_options["useproxy"], "true" if proxy else "false")
 
     def test_dontupdate_goes_back_to_the_start_folder(self):

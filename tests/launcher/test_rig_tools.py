@@ -41,7 +41,7 @@ class RigTools(unittest.TestCase):
 
     def test_prefix_copy_starts_without_launcher_values(self):
         self.prefix.set_registry({"Hood": "FR", "LangId2": 3})
-        query = ["reg", "query", zor_rig.REGISTRY_KEY, "/v", "Hood"]
+        query = ["reg", "query", zor_rig.REGISTRY_KEY, "/v", "Hood", zor_rig.REGISTRY_VIEW]
         self.assertIn(b"FR", self.prefix.run(query).stdout)
         # The registry reaches the prefix's files when its server ends.
         subprocess.run(["wineserver", "-w"], env=self.prefix.env, timeout=60, check=True)
@@ -50,7 +50,7 @@ class RigTools(unittest.TestCase):
         try:
             with zor_rig.WinePrefix() as copy:
                 self.assertNotEqual(copy.run(query, check=False).returncode, 0)
-                self.assertNotEqual(copy.run(["reg", "query", zor_rig.REGISTRY_KEY], check=False).returncode, 0)
+                self.assertNotEqual(copy.run(["reg", "query", zor_rig.REGISTRY_KEY, zor_rig.REGISTRY_VIEW], check=False).returncode, 0)
         finally:
             zor_rig.SHARED_PREFIX = shared
             self.prefix.set_registry({"Hood": None, "LangId2": None})

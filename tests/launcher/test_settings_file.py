@@ -77,17 +77,17 @@ class SettingsFile(unittest.TestCase):
                 self.prefix.set_registry(registry)
                 self.assertEqual(zor_rig.run_to_end(self.prefix, install, ["-debug"]), 0)
                 texts = zor_rig.messages(install.log())
-                self.assertIn("Using asset server 'assets.ini.test:80'", texts)
-                self.assertIn("StartLoggingClient - no logging client in this build (log.ini.test:8025)", texts)
+                self.assertIn("Using asset server '127.0.1.3:80'", texts)
+                self.assertIn("StartLoggingClient - no logging client in this build (127.0.1.2:8025)", texts)
                 self.assertEqual(zor_rig.read_startup_options(install.file("dededa_startup.xml")),
-                                 {"assetserver": "assets.ini.test", "tournamentlistserver": "www.ini.test",
+                                 {"assetserver": "127.0.1.3", "tournamentlistserver": "127.0.1.8",
                                   "useproxy": "false"})
 
     def test_install_folder_with_accents(self):
         with zor_rig.Install(ini=zor_rig.FULL_INI, folder_prefix="zor-d\u00e9j\u00e0-") as install:
             self.assertEqual(zor_rig.run_to_end(self.prefix, install, ["-debug"]), 0)
             texts = zor_rig.messages(install.log())
-            self.assertIn("Using asset server 'assets.ini.test:80'", texts)
+            self.assertIn("Using asset server '127.0.1.3:80'", texts)
             self.assertEqual(zor_rig.error_lines(install.log()), [])
 
     def test_value_that_is_not_a_host_is_refused(self):
@@ -103,7 +103,7 @@ class SettingsFile(unittest.TestCase):
                 self.assertIn("Using asset server 'download.zor.example.com:80'", texts)
                 options = zor_rig.read_startup_options(install.file("dededa_startup.xml"))
                 self.assertEqual(options["assetserver"], "download.zor.example.com")
-                self.assertEqual(options["tournamentlistserver"], "www.ini.test")
+                self.assertEqual(options["tournamentlistserver"], "127.0.1.8")
 
 
 if __name__ == "__main__":

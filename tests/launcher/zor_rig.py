@@ -11,8 +11,13 @@ import subprocess
 import tempfile
 import time
 
-SHARED_PREFIX = os.path.join(os.environ.get("ZOR_DEPS_CACHE", "/var/cache/zor-deps"), "wineprefix-template")
+ARCH = os.environ.get("ZOR_ARCH", "i686")
+SHARED_PREFIX = os.environ.get("ZOR_WINE_TEMPLATE") or os.path.join(
+    os.environ.get("ZOR_DEPS_CACHE", "/var/cache/zor-deps"), "wineprefix-template-" + ARCH)
 REGISTRY_KEY = r"HKLM\Software\ZOR"
+# The launcher is a 32-bit program: on 64-bit Windows it sees its key through the 32-bit view,
+# and its 64-bit test build asks for that view too.
+REGISTRY_VIEW = "/reg:32"
 RUN_TIMEOUT = 60
 
 
@@ -134,7 +139,7 @@ class WinePrefix:
             self.env["DISPLAY"] = display.name
         else:
             self.env.pop("DISPLAY", None)
-        self.run(["reg", "delete", REGISTRY_KEY, "/f"], check=False)
+        self.run(["reg", "delete", REGISTRY_KEY, "/f", REGISTRY_VIEW], check=False)
 
     def run(self, args, cwd=None, timeout=RUN_TIMEOUT, check=True):
         # Output goes through files: Wine's helper processes may inherit a pipe and keep it open.
@@ -157,11 +162,12 @@ class WinePrefix:
         """values: {name: int (REG_DWORD) or str (REG_SZ)}; None deletes the value."""
         for name, value in values.items():
             if value is None:
-                self.run(["reg", "delete", REGISTRY_KEY, "/v", name, "/f"], check=False)
+                self.run(["reg", "delete", REGISTRY_KEY, "/v", name, "/f", REGISTRY_VIEW], check=False)
             elif isinstance(value, int):
-                self.run(["reg", "add", REGISTRY_KEY, "/v", name, "/t", "REG_DWORD", "/d", str(value), "/f"])
+                self.run(["reg", "add", REGISTRY_KEY, "/v", name, "/t", "REG_DWORD", "/d", str(value), "/f",
+                          REGISTRY_VIEW])
             else:
-                self.run(["reg", "add", REGISTRY_KEY, "/v", name, "/t", "REG_SZ", "/d", value, "/f"])
+                self.run(["reg", "add", REGISTRY_KEY, "/v", name, "/t", "REG_SZ", "/d", value, "/f", REGISTRY_VIEW])
 
     def close(self):
         subprocess.run(["wineserver", "-k"], env=self.env, stdout=subprocess.DEVNULL,
@@ -302,16 +308,18 @@ def translate(table, token, language="ENGLISH"):
     return text if text else token
 
 
+# Every host a loopback address where nothing listens, each its own: a name would be looked up,
+# and a look-up leaves the machine.
 FULL_INI = {
-    "GameServerStrings": {"AuthServer": "auth.ini.test", "LoggingServer": "log.ini.test"},
+    "GameServerStrings": {"AuthServer": "127.0.1.1", "LoggingServer": "127.0.1.2"},
     "WebConnectionStrings": {
-        "AssetsSite": "assets.ini.test",
-        "SecondaryAssetsSite": "scripts.ini.test",
-        "ProfilesSite": "profiles.ini.test",
-        "AccountsComSite": "accounts.ini.test",
-        "AccountsNetSite": "accounts.ini-net.test",
-        "ComSite": "www.ini.test",
-        "NetSite": "www.ini-net.test",
+        "AssetsSite": "127.0.1.3",
+        "SecondaryAssetsSite": "127.0.1.4",
+        "ProfilesSite": "127.0.1.5",
+        "AccountsComSite": "127.0.1.6",
+        "AccountsNetSite": "127.0.1.7",
+        "ComSite": "127.0.1.8",
+        "NetSite": "127.0.1.9",
     },
 }
 

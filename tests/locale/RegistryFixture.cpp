@@ -40,8 +40,12 @@ void ZorKeyTest::Store(const wchar_t* name, const RegistryFixtureValue& value)
 {
     HKEY key = nullptr;
     ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, kZorRegistryKey, 0, nullptr, 0,
-                                             KEY_SET_VALUE, nullptr, &key, nullptr));
-    const LONG stored = RegSetValueExW(key, name, 0, value.type, value.data.empty() ? nullptr : value.data.data(),
+                                             KEY_SET_VALUE | kRegistryView, nullptr, &key, nullptr));
+    // A text whose count leaves out a zero that follows it in memory is stored with that zero
+    // (as Windows does): a non-zero guard after the data keeps the value exactly as given.
+    std::vector<BYTE> guarded(value.data);
+    guarded.insert(guarded.end(), {0xFF, 0xFF});
+    const LONG stored = RegSetValueExW(key, name, 0, value.type, value.data.empty() ? nullptr : guarded.data(),
                                        static_cast<DWORD>(value.data.size()));
     RegCloseKey(key);
     ASSERT_EQ(ERROR_SUCCESS, stored);
@@ -49,16 +53,22 @@ void ZorKeyTest::Store(const wchar_t* name, const RegistryFixtureValue& value)
 
 void ZorKeyTest::RemoveKey()
 {
-    const LONG removed = RegDeleteTreeW(HKEY_LOCAL_MACHINE, kZorRegistryKey);
-    ASSERT_TRUE(removed == ERROR_SUCCESS || removed == ERROR_FILE_NOT_FOUND) << removed;
-    RegDeleteKeyW(HKEY_LOCAL_MACHINE, kZorRegistryKey);
+    HKEY key = nullptr;
+    const LONG opened = RegOpenKeyExW(HKEY_LOCAL_MACHINE, kZorRegistryKey, 0, KEY_ALL_ACCESS | kRegistryView, &key);
+    ASSERT_TRUE(opened == ERROR_SUCCESS || opened == ERROR_FILE_NOT_FOUND) << opened;
+    if (opened == ERROR_SUCCESS) {
+        const LONG emptied = RegDeleteTreeW(key, nullptr);
+        RegCloseKey(key);
+        ASSERT_EQ(ERROR_SUCCESS, emptied);
+        RegDeleteKeyExW(HKEY_LOCAL_MACHINE, kZorRegistryKey, kRegistryView, 0);
+    }
     ASSERT_FALSE(KeyExists());
 }
 
 bool ZorKeyTest::KeyExists()
 {
     HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kZorRegistryKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kZorRegistryKey, 0, KEY_READ | kRegistryView, &key) != ERROR_SUCCESS)
         return false;
     RegCloseKey(key);
     return true;

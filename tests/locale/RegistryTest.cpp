@@ -156,7 +156,7 @@ TEST_F(RegistryReadTest, ByteWriterStoresOneBinaryByte)
         SCOPED_TRACE(c.byte);
         ASSERT_TRUE(WriteRegistryByte(kZorRegistryKey, c.name, c.byte, HKEY_LOCAL_MACHINE, c.flush));
         HKEY key = nullptr;
-        ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_LOCAL_MACHINE, kZorRegistryKey, 0, KEY_READ, &key));
+        ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_LOCAL_MACHINE, kZorRegistryKey, 0, KEY_READ | kRegistryView, &key));
         BYTE data[8] = {};
         DWORD type = 0;
         DWORD size = sizeof(data);

@@ -1,7 +1,8 @@
-# Cross-compiles for 32-bit Windows with mingw-w64 (posix threading variant).
+# Shared part of the mingw-w64 toolchain files: ZOR_ARCH (i686 or x86_64) picks the compilers.
+# Windows programs run under Wine of the same architecture through scripts/wine-run.sh.
 set(CMAKE_SYSTEM_NAME Windows)
-set(CMAKE_SYSTEM_PROCESSOR i686)
-set(triple i686-w64-mingw32)
+set(CMAKE_SYSTEM_PROCESSOR ${ZOR_ARCH})
+set(triple ${ZOR_ARCH}-w64-mingw32)
 set(CMAKE_C_COMPILER ${triple}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${triple}-g++-posix)
 set(CMAKE_RC_COMPILER ${triple}-windres)
@@ -11,4 +12,4 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 get_filename_component(_zor_root "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
-set(CMAKE_CROSSCOMPILING_EMULATOR "${_zor_root}/scripts/wine-run.sh")
+set(CMAKE_CROSSCOMPILING_EMULATOR "${_zor_root}/scripts/wine-run.sh;--arch;${ZOR_ARCH}")
