@@ -192,6 +192,66 @@ class SixteenBitSplashTest(SplashTest):
     depth = 16
 
 
+class HighDpiSplashTest(unittest.TestCase):
+    """120 DPI through LogPixels in the private prefix (Wine reports 32 bits on depth 24): the
+    picture scaled by 1.25 with its key cut out exactly and no blend of the key at the arcs."""
+
+    scale = 1.25
+
+    @classmethod
+    def setUpClass(cls):
+        cls.display = zor_rig.Display(24)
+        cls.prefix = zor_rig.WinePrefix(cls.display)
+        cls.prefix.run(["reg", "add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels", "/t", "REG_DWORD", "/d",
+                        "120", "/f"])
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.prefix.close()
+        cls.display.close()
+
+    def is_key(self, x, y):
+        # Rows are sampled in the bitmap's bottom-up order.
+        height = int(make_splash.HEIGHT * self.scale)
+        source_row = make_splash.HEIGHT - 1 - int((height - 1 - y) / self.scale)
+        return make_splash.is_key(int(x / self.scale), source_row)
+
+    def test_scaled_window_region_and_arcs(self):
+        run = HostRun(self.prefix, ["create", "pause", "destroy"])
+        self.addCleanup(run.close)
+        run.pause()
+        state = probe(self.prefix)[0]
+        screen = Screen(self.display)
+        run.finish()
+        left, top, right, bottom = state["rect"]
+        width, height = right - left, bottom - top
+        self.assertEqual((375, 350), (width, height))
+        rows = []
+        for y in range(height):
+            runs, start = [], None
+            for x in range(width + 1):
+                opaque = x < width and not self.is_key(x, y)
+                if opaque and start is None:
+                    start = x
+                elif not opaque and start is not None:
+                    runs.append((start, x))
+                    start = None
+            rows.append(runs)
+        self.assertEqual(splash_host.bands(rows), state["region"])
+        status = control(state, STATUS)["rect"]
+        blended = []
+        for y in range(height):
+            for x in range(width):
+                if self.is_key(x, y) or status[1] <= y < status[3]:
+                    continue
+                near_cut = any(self.is_key(x + dx, y + dy) for dx in (-2, 0, 2) for dy in (-2, 0, 2)
+                               if 0 <= x + dx < width and 0 <= y + dy < height)
+                colour = screen.at(left + x, top + y)
+                if near_cut and colour[0] != 0:
+                    blended.append((x, y, colour))
+        self.assertEqual([], blended[:10])
+
+
 
 if __name__ == "__main__":
     unittest.main()
