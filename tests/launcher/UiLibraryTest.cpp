@@ -1,7 +1,8 @@
 // The user-interface library binding: file names, the path LoadUiLibrary asks for (also from a
 // folder with an accent), binders with no library (a decoy export of this program stays
 // uncalled), a real library without the optional exports, and unloading twice. The waiting for
-// the UI thread's first line, for a thread that ends without one.
+// the UI thread's first line, for a thread that ends without one; a UI thread object that never
+// started refuses lines.
 #include "bootstrap/CancelCheck.h"
 #include "bootstrap/UiLibrary.h"
 #include "bootstrap/UiThread.h"
@@ -167,4 +168,12 @@ TEST(FirstUiLineTest, StopsWaitingForAThreadThatEndedOrNeverRan)
     ThreadMessageQueue<std::string> events;
     QuickThread never(events, 0);
     EXPECT_FALSE(CKest::AwaitFirstLine(never, events));
+}
+
+TEST(FirstUiLineTest, ANeverStartedUiThreadRefusesLines)
+{
+    ThreadMessageQueue<std::string> lines;
+    CKest::UIThread::UIThreadInternal never(&lines, nullptr, nullptr);
+    EXPECT_FALSE(never.Post("TXT_MSG_INITIALIZING"));
+    EXPECT_EQ(kQueueTimeout, lines.Wait(0));
 }
