@@ -29,7 +29,7 @@ class UiThreadTest(unittest.TestCase):
     def setUpClass(cls):
         cls.prefix = zor_rig.WinePrefix()
         cls.table = zor_rig.load_translations()
-        cls.prefix.run(["reg", "add", zor_rig.REGISTRY_KEY, "/f"])
+        cls.prefix.run(["reg", "add", zor_rig.REGISTRY_KEY, "/f", zor_rig.REGISTRY_VIEW])
 
     @classmethod
     def tearDownClass(cls):
@@ -40,13 +40,14 @@ class UiThreadTest(unittest.TestCase):
 
     def set_autoplay(self, data):
         if data is None:
-            self.prefix.run(["reg", "delete", zor_rig.REGISTRY_KEY, "/v", "AutoPlay", "/f"], check=False)
+            self.prefix.run(["reg", "delete", zor_rig.REGISTRY_KEY, "/v", "AutoPlay", "/f", zor_rig.REGISTRY_VIEW],
+                            check=False)
         else:
             self.prefix.run(["reg", "add", zor_rig.REGISTRY_KEY, "/v", "AutoPlay", "/t", "REG_BINARY", "/d", data,
-                             "/f"])
+                             "/f", zor_rig.REGISTRY_VIEW])
 
     def registry_value(self, name):
-        result = self.prefix.run(["reg", "query", zor_rig.REGISTRY_KEY, "/v", name], check=False)
+        result = self.prefix.run(["reg", "query", zor_rig.REGISTRY_KEY, "/v", name, zor_rig.REGISTRY_VIEW], check=False)
         match = re.search(r"%s\s+(\S+)\s+(\S+)" % name, result.stdout.decode("utf-8", "replace"))
         return (match.group(1), match.group(2)) if match else None
 
@@ -158,14 +159,14 @@ class UiThreadTest(unittest.TestCase):
         self.assertEqual((SET_STATE, [4, 1]), run.after_start()[-1])
         self.assertEqual(["Play", "Play LowDetail", "Shutdown"], run.printed["events"])
         # Without the key the value is not written and the key is not made.
-        self.prefix.run(["reg", "delete", zor_rig.REGISTRY_KEY, "/f"])
+        self.prefix.run(["reg", "delete", zor_rig.REGISTRY_KEY, "/f", zor_rig.REGISTRY_VIEW])
         try:
             run = DriverRun(self.prefix, ASYNC_OK, args=["--request", "autoplay 1"])
             self.assertIn(("callback AutoPlay", [False]), run.pairs())
-            result = self.prefix.run(["reg", "query", zor_rig.REGISTRY_KEY], check=False)
+            result = self.prefix.run(["reg", "query", zor_rig.REGISTRY_KEY, zor_rig.REGISTRY_VIEW], check=False)
             self.assertNotEqual(0, result.returncode)
         finally:
-            self.prefix.run(["reg", "add", zor_rig.REGISTRY_KEY, "/f"])
+            self.prefix.run(["reg", "add", zor_rig.REGISTRY_KEY, "/f", zor_rig.REGISTRY_VIEW])
 
     def test_end_of_the_loop_by_async_state(self):
         # (lines, request): the process ends from the UI thread (exit 0, the log line) while
