@@ -71,7 +71,7 @@ class UiRuns(unittest.TestCase):
                 texts = zor_rig.messages(install.log())
                 if fatal == 19:
                     self.assertNotIn("Starting UI thread", texts)
-                    self.assertIn("DownloadSystemFile - no asset engine in this build", texts)
+                    self.assertIn("DownloadSystemFile - not in this build", texts)
                 else:
                     self.assertRegex(errors[0], r"^couldnt open dialog error \d+$")
                     self.assertNotIn("UI Thread initialised", texts)
