@@ -118,10 +118,11 @@ done
 
 # Wine prefixes shared by builds; tests copy the pristine template, which no program ever runs
 # in, so they never catch a live prefix half-way through rewriting its registry files.
-# No crash dialog and no just-in-time debugger: a crashed program ends at once with its
-# exception's code, as on Windows without a debugger, instead of waiting for winedbg, which
-# under load sometimes ended it with another code. The recipe's version is in .zor-ready.
-prefix_recipe=2
+# No crash dialog and no just-in-time debugger (an empty one started without asking): a crashed
+# program ends at once with its exception's code, as on Windows without a debugger, instead of
+# waiting for winedbg, which under load sometimes ended it with another code. The recipe's
+# version is in .zor-ready.
+prefix_recipe=3
 prefix_ready() { [ "$(cat "$1/.zor-ready" 2>/dev/null)" = "$prefix_recipe" ]; }
 wine_in_prefix() { WINEPREFIX=$prefix "$here/scripts/wine-run.sh" --arch "$arch" "$@" >/dev/null 2>&1; }
 configure_prefix() {
@@ -130,7 +131,7 @@ configure_prefix() {
   wine_in_prefix reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f || return 1
   for view in $views; do
     wine_in_prefix reg add "$aedebug" /v Debugger /t REG_SZ /d "" /f "$view" || return 1
-    wine_in_prefix reg add "$aedebug" /v Auto /t REG_SZ /d 0 /f "$view" || return 1
+    wine_in_prefix reg add "$aedebug" /v Auto /t REG_SZ /d 1 /f "$view" || return 1
   done
 }
 for arch in $test_arches; do
