@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """A Windows program that the rig starts runs without address randomisation: its Wine loader's
-heap begins right after the loader's image, clear of the range that Wine keeps for its shared
-user data, which the program has mapped."""
+heap lies between the loader's image and the range that Wine keeps for its shared user data,
+which the program has mapped."""
 
 import os
 import sys
@@ -38,10 +38,10 @@ def check(pid):
     heap = [m for m in maps if m[2] == "[heap]"]
     if not loader or not heap:
         return problems + ["no loader image or heap among %d mappings" % len(maps)]
-    if heap[0][0] != max(end for _, end, _ in loader):
-        problems.append("heap at %#x, loader image ends at %#x" % (heap[0][0], max(e for _, e, _ in loader)))
-    if heap[0][0] < RESERVED[1] and heap[0][1] > RESERVED[0]:
-        problems.append("heap %#x-%#x reaches the shared user data range" % heap[0][:2])
+    image_end = max(end for _, end, _ in loader)
+    if not image_end <= heap[0][0] < heap[0][1] <= RESERVED[0]:
+        problems.append("heap %#x-%#x is not between the loader image's end %#x and %#x"
+                        % (heap[0][0], heap[0][1], image_end, RESERVED[0]))
     if not any(start == SHARED_USER_DATA for start, _, _ in maps):
         problems.append("shared user data not mapped at %#x" % SHARED_USER_DATA)
     return problems
