@@ -25,10 +25,11 @@ BUILD = os.environ.get("ZOR_BUILD", "")
 WINE_RUN = os.environ.get("ZOR_WINE_RUN", os.path.join(SOURCE, "scripts", "wine-run.sh"))
 TOOL = os.path.join(BUILD, "tools", "archive_tool", "archive_tool.exe")
 TIMEOUT = 60
-# Linux places the heap of a non-randomised-address program such as wine64 anywhere in a 1 GiB
-# range above it, a range that holds the address where Wine maps its shared user data; about one
-# start in a thousand then fails before the program runs (exit 1, the error hidden by WINEDEBUG).
-# Runs without address randomisation lay the heap out the same way every time, clear of it.
+# This Wine has no preloader to reserve the addresses it needs: Linux starts wine64's heap at a
+# random point up to 1 GiB above the loader's image, a range that holds the page where Wine maps
+# its shared user data, and about one start in ten thousand then fails before the program runs
+# (exit 1, the error hidden by WINEDEBUG). Without address randomisation the heap starts low,
+# the same way every time.
 ADDR_NO_RANDOMIZE = 0x0040000
 
 
