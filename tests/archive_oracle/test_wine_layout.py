@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
-"""A Windows program that the rig starts runs without address randomisation: its Wine loader's
-heap lies between the loader's image and the range that Wine keeps for its shared user data,
-which the program has mapped."""
+"""A Windows program that the rig starts runs through Wine's preloader, which reserves the
+Windows address ranges before Linux places anything: without it Linux starts the loader's heap at
+a random point up to 1 GiB above the loader, which about one start in ten thousand puts on the
+page of the shared user data, and that start fails before the program runs (exit 1, the error
+hidden by WINEDEBUG). The program has the shared user data mapped and its heap clear of the range
+that Wine keeps around it."""
 
 import os
 import sys
@@ -12,8 +15,8 @@ import tool_driver as td  # noqa: E402
 
 STORES = 20000
 SHARED_USER_DATA = 0x7FFE0000
-# What Wine keeps around the shared user data page.
 RESERVED = (0x7FF00000, 0x7FFF0000)
+PRELOADERS = ("wine-preloader", "wine64-preloader")
 
 
 def mappings(pid):
@@ -29,19 +32,12 @@ def mappings(pid):
 
 def check(pid):
     problems = []
-    with open("/proc/%d/personality" % pid) as fh:
-        personality = int(fh.read(), 16)
-    if not personality & td.ADDR_NO_RANDOMIZE:
-        problems.append("personality %#x: address randomisation is on" % personality)
     maps = mappings(pid)
-    loader = [m for m in maps if os.path.basename(m[2]) in ("wine", "wine64")]
-    heap = [m for m in maps if m[2] == "[heap]"]
-    if not loader or not heap:
-        return problems + ["no loader image or heap among %d mappings" % len(maps)]
-    image_end = max(end for _, end, _ in loader)
-    if not image_end <= heap[0][0] < heap[0][1] <= RESERVED[0]:
-        problems.append("heap %#x-%#x is not between the loader image's end %#x and %#x"
-                        % (heap[0][0], heap[0][1], image_end, RESERVED[0]))
+    if not any(os.path.basename(name).split(".")[0] in PRELOADERS for _, _, name in maps):
+        problems.append("the program was started without Wine's preloader")
+    for start, end, _ in (m for m in maps if m[2] == "[heap]"):
+        if start < RESERVED[1] and end > RESERVED[0]:
+            problems.append("heap %#x-%#x lies in the range %#x-%#x" % (start, end, RESERVED[0], RESERVED[1]))
     if not any(start == SHARED_USER_DATA for start, _, _ in maps):
         problems.append("shared user data not mapped at %#x" % SHARED_USER_DATA)
     return problems

@@ -25,12 +25,6 @@ BUILD = os.environ.get("ZOR_BUILD", "")
 WINE_RUN = os.environ.get("ZOR_WINE_RUN", os.path.join(SOURCE, "scripts", "wine-run.sh"))
 TOOL = os.path.join(BUILD, "tools", "archive_tool", "archive_tool.exe")
 TIMEOUT = 60
-# This Wine has no preloader to reserve the addresses it needs: Linux starts wine64's heap at a
-# random point up to 1 GiB above the loader's image, a range that holds the page where Wine maps
-# its shared user data, and about one start in ten thousand then fails before the program runs
-# (exit 1, the error hidden by WINEDEBUG). Without address randomisation the heap starts low,
-# the same way every time.
-ADDR_NO_RANDOMIZE = 0x0040000
 
 
 class Failure(Exception):
@@ -52,23 +46,9 @@ def require_tool():
         raise Failure("archive tool not built: %s" % TOOL)
 
 
-def _fixed_layout():
-    try:
-        ok = subprocess.run(["setarch", "-R", "true"], stdout=subprocess.DEVNULL,
-                            stderr=subprocess.DEVNULL).returncode == 0
-    except OSError:
-        ok = False
-    if not ok:
-        print("note: setarch -R is refused here; Wine runs keep address randomisation", file=sys.stderr)
-    return ["setarch", "-R"] if ok else []
-
-
-FIXED_LAYOUT = _fixed_layout()
-
-
 def wine_command(*args):
     """The command line that runs a Windows program (args[0]) with args[1:] under Wine."""
-    return FIXED_LAYOUT + [WINE_RUN] + list(args)
+    return [WINE_RUN] + list(args)
 
 
 _prefix_lock = threading.Lock()
