@@ -30,6 +30,21 @@ ADDRESSES = {
 }
 
 
+def address(name):
+    """The test file's loopback address: its own one, or the next one (within the range the test
+    certificate names) whose port 443 is free, since other checkouts may run the same tests."""
+    first = int(ADDRESSES[name].rsplit(".", 1)[1])
+    for offset in range(48):
+        candidate = "127.0.0.%d" % (16 + (first - 16 + offset) % 48)
+        with socket.socket() as probe:
+            try:
+                probe.bind((candidate, 443))
+            except OSError:
+                continue
+        return candidate
+    return ADDRESSES[name]
+
+
 def persistent_prefix(display=None):
     """A prefix copy whose wineserver stays up until the prefix is closed: a program started
     just as an idle wineserver exits fails with "recvmsg: Connection reset by peer"."""

@@ -12,7 +12,7 @@ import zlib
 import logging_rig
 from logging_rig import log_server, netproto, zor_rig
 
-ADDRESS = logging_rig.ADDRESSES["client"]
+ADDRESS = logging_rig.address("client")
 ACCEPTED = 2
 
 

@@ -14,7 +14,7 @@ import uuid
 import logging_rig
 from logging_rig import log_server, zor_rig
 
-ADDRESS = logging_rig.ADDRESSES["launcher"]
+ADDRESS = logging_rig.address("launcher")
 DRAIN_LIMIT = 3.0
 # The events of a normal run against the rig's asset-server fixture, in order.
 EVENTS = ["B1: Bootstrapper start", "B2: Got server stores", "B3: Got manifest"]

@@ -10,8 +10,8 @@ import uuid
 import logging_rig
 from logging_rig import log_server, zor_rig
 
-ADDRESS = logging_rig.ADDRESSES["logthread"]
-UNREACHABLE = "127.0.0.29"
+ADDRESS = logging_rig.address("logthread")
+UNREACHABLE = "127.0.0.2"  # nothing listens there
 DRAIN_LIMIT_MS = 3000
 
 

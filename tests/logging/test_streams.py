@@ -12,7 +12,7 @@ import zlib
 import logging_rig
 from logging_rig import netproto, zor_rig
 
-ADDRESS = logging_rig.ADDRESSES["streams"]
+ADDRESS = logging_rig.address("streams")
 
 
 def hold_open(sock):

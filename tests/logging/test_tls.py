@@ -11,7 +11,7 @@ import unittest
 import logging_rig
 from logging_rig import zor_rig
 
-ADDRESS = logging_rig.ADDRESSES["tls"]
+ADDRESS = logging_rig.address("tls")
 CERTS = os.path.join(zor_rig.build_dir(), "tls")
 HELLO_BYTES = b"server says hello"
 
