@@ -5,6 +5,7 @@
 #include "bootstrap/BootLog.h"
 #include "bootstrap/FatalError.h"
 #include "framework/assets/ArchiveAssetManager.h"
+#include "framework/assets/AssetInternet.h"
 #include "framework/assets/AssetRetry.h"
 #include "framework/assets/GameModules.h"
 
@@ -39,19 +40,19 @@ void DeleteAssetManager()
     delete manager;
 }
 
-void SetAssetBase(const std::string&)
+void SetAssetBase(const std::string& path)
 {
-    NotInThisBuild("SetAssetBase");
+    g_assetInternet.SetAssetBase(path);
 }
 
-void SetSystemBase(const std::string&)
+void SetSystemBase(const std::string& path)
 {
-    NotInThisBuild("SetSystemBase");
+    g_assetInternet.SetSystemBase(path);
 }
 
 std::wstring GetAssetServerId()
 {
-    return std::wstring();
+    return g_assetInternet.GetServerId();
 }
 
 bool DownloadSystemFile(const std::string&)

@@ -185,6 +185,11 @@ class _Server(socketserver.ThreadingMixIn, socketserver.TCPServer):
         self.address_family = family
         socketserver.TCPServer.__init__(self, address, handler)
 
+    def handle_error(self, request, client_address):
+        # Clients that drop a connection (a refused answer, a time-out) are part of the tests.
+        if not isinstance(sys.exc_info()[1], (ConnectionError, TimeoutError)):
+            socketserver.TCPServer.handle_error(self, request, client_address)
+
 
 def _make_handler(fixture):
     class Handler(_Handler):

@@ -3,6 +3,8 @@
 
 #include "AssetToolProgress.h"
 
+#include "tests/support/StubAssetManager.h"
+
 #include "framework/assets/AssetHashing.h"
 #include "framework/assets/AssetInternet.h"
 #include "framework/assets/AssetNames.h"
@@ -22,6 +24,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <set>
@@ -156,7 +159,7 @@ public:
 
     LogFile log;
     ToolProgress progress;
-    ToolAssetManager manager;
+    StubAssetManager manager;
 };
 
 int Md5(const ToolOptions& options)
@@ -206,8 +209,9 @@ int Normalise(const ToolOptions& options)
     return kToolOk;
 }
 
-// Operations on the hash store of an archive: set NAME HEX, setlong LENGTH HEX, remove NAME,
-// get NAME, save, list, dirty; the store is saved when the command ends.
+// Operations on the hash store of an archive: set NAME HEX, setlong LENGTH HEX, fill COUNT
+// LENGTH (names "00000n...", digests from the index), remove NAME, get NAME, save, list,
+// dirty; the store is saved when the command ends.
 int Store(const ToolOptions& options)
 {
     std::unique_ptr<CKest::FileALArchive> archive(CKest::FileALArchive::Create(options.words[1]));
@@ -225,6 +229,18 @@ int Store(const ToolOptions& options)
             if ((w[i] == "set" || w[i] == "setlong") && i + 2 < w.size() && ParseHex(w[i + 2], hash)) {
                 const std::string name = w[i] == "set" ? w[i + 1] : std::string(size_t(std::atoi(w[i + 1].c_str())), 'n');
                 entry = FormatString("{\"op\": \"set\", \"ok\": %s}", store.Set(name, hash) ? "true" : "false");
+                i += 2;
+            } else if (w[i] == "fill" && i + 2 < w.size()) {
+                const int count = std::atoi(w[i + 1].c_str());
+                const size_t length = size_t(std::atoi(w[i + 2].c_str()));
+                bool ok = true;
+                for (int n = 0; n < count; ++n) {
+                    std::string name = FormatString("%05d", n);
+                    name.resize(std::max(length, name.size()), 'n');
+                    ParseHex(FormatString("%032x", n), hash);
+                    ok = store.Set(name, hash) && ok;
+                }
+                entry = FormatString("{\"op\": \"fill\", \"ok\": %s}", ok ? "true" : "false");
                 i += 2;
             } else if (w[i] == "remove" && i + 1 < w.size()) {
                 store.Remove(w[++i]);

@@ -1,8 +1,8 @@
 // The asset tool's progress callback, which counts every report and can cancel after a given
-// number of processed blocks, and the minimal asset manager that carries it. Any thread.
+// number of processed blocks. Any thread.
 #pragma once
 
-#include "framework/assets/AssetManager.h"
+#include "framework/assets/AssetManagerProgressCallback.h"
 
 #include <atomic>
 #include <cstdint>
@@ -30,24 +30,4 @@ public:
 
 private:
     int64_t m_cancelAfter;
-};
-
-// Answers failure from every slot it must supply; only its callback field matters here.
-class ToolAssetManager : public CKest::AssetManager {
-public:
-    bool HasArchive(const std::string&) override { return false; }
-    bool ArchiveExists(const std::string&) override { return false; }
-    bool RemoteAssetExists(const std::string&) override { return false; }
-    bool DeleteArchive(const std::string&) override { return false; }
-    int32_t RequestUpdateSize(int64_t*) override { return 0; }
-    void SetLog(LogFile*) override {}
-    CKest::IFile* OpenAsset(const std::string&, bool) override { return nullptr; }
-    CKest::IFile* OpenArchiveFile(const std::string&, const std::string&, bool) override { return nullptr; }
-    bool AssetExists(const std::string&) override { return false; }
-    bool IsArchiveFileUpToDate(const std::string&, const std::string&) override { return false; }
-    bool DownloadArchiveFile(const std::string&, const std::string&) override { return false; }
-    bool IsSystemFileUpToDate(const std::string&) override { return false; }
-    bool DownloadSystemFile(const std::string&) override { return false; }
-    bool LoadHashCaches() override { return false; }
-    std::string GetBaseDirectory() override { return std::string(); }
 };
