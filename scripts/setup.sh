@@ -118,19 +118,33 @@ done
 
 # Wine prefixes shared by builds; tests copy the pristine template, which no program ever runs
 # in, so they never catch a live prefix half-way through rewriting its registry files.
+# No crash dialog and no just-in-time debugger (an empty one started without asking): a crashed
+# program ends at once with its exception's code, as on Windows without a debugger, instead of
+# waiting for winedbg, which under load sometimes ended it with another code. The recipe's
+# version is in .zor-ready.
+prefix_recipe=3
+prefix_ready() { [ "$(cat "$1/.zor-ready" 2>/dev/null)" = "$prefix_recipe" ]; }
+wine_in_prefix() { WINEPREFIX=$prefix "$here/scripts/wine-run.sh" --arch "$arch" "$@" >/dev/null 2>&1; }
+configure_prefix() {
+  local aedebug='HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' view views=/reg:32
+  [ "$arch" = x86_64 ] && views="/reg:32 /reg:64"
+  wine_in_prefix reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f || return 1
+  for view in $views; do
+    wine_in_prefix reg add "$aedebug" /v Debugger /t REG_SZ /d "" /f "$view" || return 1
+    wine_in_prefix reg add "$aedebug" /v Auto /t REG_SZ /d 1 /f "$view" || return 1
+  done
+}
 for arch in $test_arches; do
   prefix=$(zor_wine_prefix "$arch")
-  if [ ! -f "$prefix/.zor-ready" ]; then
+  if ! prefix_ready "$prefix"; then
     rm -rf "$prefix"
-    WINEPREFIX=$prefix "$here/scripts/wine-run.sh" --arch "$arch" wineboot -i >/dev/null 2>&1 || true
-    WINEPREFIX=$prefix "$here/scripts/wine-run.sh" --arch "$arch" reg add 'HKCU\Software\Wine\WineDbg' \
-        /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1 ||
-      { echo "setup: cannot start $arch Wine in $prefix" >&2; exit 1; }
+    wine_in_prefix wineboot -i || true
+    configure_prefix || { echo "setup: cannot start $arch Wine in $prefix" >&2; exit 1; }
     WINEPREFIX=$prefix wineserver -w || true
-    touch "$prefix/.zor-ready"
+    echo "$prefix_recipe" >"$prefix/.zor-ready"
   fi
   template=$(zor_wine_template "$arch")
-  if [ ! -f "$template/.zor-ready" ]; then
+  if ! prefix_ready "$template"; then
     rm -rf "$template"
     cp -a "$prefix" "$template"
   fi
