@@ -2,6 +2,7 @@
 #include "AssetToolCommands.h"
 
 #include "AssetToolProgress.h"
+#include "AssetToolUpdates.h"
 
 #include "tests/support/StubAssetManager.h"
 
@@ -479,6 +480,5 @@ int RunToolCommand(const ToolOptions& options)
             return command.run(options);
         }
     }
-    std::fprintf(stderr, "asset_tool: unknown command %s\n", options.words[0].c_str());
-    return kToolUsage;
+    return RunUpdateCommand(options);
 }
