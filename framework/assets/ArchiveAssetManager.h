@@ -136,7 +136,8 @@ private:
     bool DecisionName(const std::string& fileName, std::string& digestName);
     // The digest name of fileName when it may become a path; false with a level-200 line.
     bool SafeDownloadName(const std::string& fileName, std::string& digestName);
-    bool CommitMember(IFile* temporary, const std::string& member, const ArchiveInfo& info);
+    // Copies the decoded file into the member; false when the archive layer did not store it.
+    bool CommitMember(const std::string& temporaryPath, const std::string& member, const ArchiveInfo& info);
     int32_t CollectDownloads(DownloadPlan& plan, int64_t* size, bool assets);
     bool RunPlanBatch(std::list<Thread<bool>*>& workers, ThreadMessageQueue<bool>& results);
 

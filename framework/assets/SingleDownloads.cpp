@@ -75,14 +75,18 @@ IFile* ArchiveAssetManager::OpenUniqueTemporaryFile(std::string& path, IFileAL& 
     return nullptr;
 }
 
-bool ArchiveAssetManager::CommitMember(IFile* temporary, const std::string& member, const ArchiveInfo& info)
+bool ArchiveAssetManager::CommitMember(const std::string& temporaryPath, const std::string& member,
+                                        const ArchiveInfo& info)
 {
-    const int32_t length = temporary->Size();
+    ScopedFile temporary(DirectFileSystem().OpenRead(temporaryPath));
+    if (temporary.IsEmpty()) {
+        return false;
+    }
+    const int32_t length = temporary.Get()->Size();
     std::vector<uint8_t> bytes(size_t(length > 0 ? length : 0));
-    temporary->Seek(0, 0);
     for (int32_t done = 0; done < length;) {
         const int32_t want = length - done < kCopyBlock ? length - done : kCopyBlock;
-        const int32_t read = temporary->Read(bytes.data() + done, want);
+        const int32_t read = temporary.Read(bytes.data() + done, want);
         if (read <= 0) {
             return false;
         }
@@ -123,10 +127,10 @@ bool ArchiveAssetManager::DownloadArchiveFile(const std::string& fileName, const
     }
     Hash16 digest;
     digest.Clear();
-    bool stored = !DownloadLzma(name, digest, temporary.Get(), false).IsFailure() &&
-                  IsExpectedDigest(name, false, digest, knownHashes) &&
-                  CommitMember(temporary.Get(), name, info);
+    const bool decoded = !DownloadLzma(name, digest, temporary.Get(), false).IsFailure();
     temporary.Close();
+    const bool stored = decoded && IsExpectedDigest(name, false, digest, knownHashes) &&
+                        CommitMember(temporaryPath, name, info);
     DirectFileSystem().Delete(temporaryPath);
     if (!stored) {
         return false;

@@ -301,11 +301,15 @@ TEST_F(HashListTest, BothCurrent)
     EXPECT_EQ(manager->GetKnownHashes(), expected);
 }
 
+// The stale system list is fetched again: the server's copy (its whole record) is what counts.
 TEST_F(HashListTest, SystemListDiffersFromTheServers)
 {
     ASSERT_TRUE(WriteLocalLists());
-    EXPECT_FALSE(manager->LoadHashCaches());
-    EXPECT_EQ(manager->GetKnownHashes(), ListDigests("assets-hashes.cache"));
+    EXPECT_TRUE(manager->LoadHashCaches());
+    std::set<Hash16> expected = ListDigests("system-hashes.cache");
+    std::set<Hash16> assets = ListDigests("assets-hashes.cache");
+    expected.insert(assets.begin(), assets.end());
+    EXPECT_EQ(manager->GetKnownHashes(), expected);
 }
 
 TEST_F(HashListTest, AssetListDiffersFromTheServers)
