@@ -171,13 +171,15 @@ bool ArchiveAssetManager::ApplyDeltaArchive(const std::string& deltaName, const 
         return false;
     }
     const std::string deltaPath = baseDirectory + deltaName;
+    bool opens = false;
     {
         ArchiveFileSystem probe;
-        if (!probe.Open(deltaPath, false)) {
-            LogWarning("Download", "Delta archive does not open - '" + deltaName + "'");
-            DirectFileSystem().Delete(deltaPath);
-            return false;
-        }
+        opens = probe.Open(deltaPath, false);
+    }
+    if (!opens) {
+        LogWarning("Download", "Delta archive does not open - '" + deltaName + "'");
+        DirectFileSystem().Delete(deltaPath);
+        return false;
     }
     if (!CopyDeltaArchive(deltaName, info) || !ShouldContinue(progressCallback)) {
         return false;

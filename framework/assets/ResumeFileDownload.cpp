@@ -142,7 +142,7 @@ bool ResumeFileDownload::FeedPartial(int32_t have)
     return true;
 }
 
-bool ResumeFileDownload::Receive(IFile* partial, int32_t have, int32_t length, int32_t& remaining)
+bool ResumeFileDownload::Receive(ScopedFile& partial, int32_t have, int32_t length, int32_t& remaining)
 {
     AssetManagerProgressCallback* callback = GetAssetProgressCallback();
     int32_t written = have;
@@ -155,15 +155,15 @@ bool ResumeFileDownload::Receive(IFile* partial, int32_t have, int32_t length, i
         int32_t count = 0;
         const int32_t want = remaining < kReceiveBlock ? remaining : kReceiveBlock;
         if (!internetReader->Read(bytes.get(), want, count)) {
-            partial->Close();
+            partial.Close();
             return Fail(FormatString("Failed to read internet file - [%s] [%d]", name.c_str(), int(GetLastError())));
         }
         if (count <= 0) {
             break;
         }
-        if (partial->Write(bytes.get(), count) != count) {
-            DirectFileSystem().SetLength(partial, written);
-            partial->Close();
+        if (partial.Get()->Write(bytes.get(), count) != count) {
+            DirectFileSystem().SetLength(partial.Get(), written);
+            partial.Close();
             return Fail("Failed to write local file for download - [" + resumePath + "]");
         }
         written += count;
@@ -173,7 +173,7 @@ bool ResumeFileDownload::Receive(IFile* partial, int32_t have, int32_t length, i
             callback->AddDownloaded(uint64_t(count));
         }
     }
-    partial->Close();
+    partial.Close();
     return true;
 }
 
@@ -275,9 +275,7 @@ ResumeFileDownload::Outcome ResumeFileDownload::Attempt(bool fromStart)
     }
 
     int32_t remaining = length;
-    CKest::IFile* file = partial.Get();
-    partial.Attach(nullptr);
-    if (!Receive(file, have, length, remaining)) {
+    if (!Receive(partial, have, length, remaining)) {
         return Outcome::Failed;
     }
     bool result = false;

@@ -13,12 +13,12 @@
 #include <string>
 
 class LogFile;
+class ScopedFile;
 
 namespace CKest {
 class InternetDataReader;
 class ResumeFileDataReader;
 class ResumeFileDecompressor;
-class IFile;
 }  // namespace CKest
 
 class ResumeFileDownload {
@@ -52,7 +52,8 @@ private:
     // Stops the decompressor and waits for it; the partial stays.
     void StopDecompressor();
     void Discard();
-    bool Receive(CKest::IFile* partial, int32_t have, int32_t length, int32_t& remaining);
+    // Appends the body to the partial file and the queue; closes the partial file.
+    bool Receive(ScopedFile& partial, int32_t have, int32_t length, int32_t& remaining);
     void Log(const std::string& text);
 
     std::string name;

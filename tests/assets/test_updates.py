@@ -7,6 +7,7 @@ the hash store by a Python reader, and the fixture's request log shows what was 
 import glob
 import hashlib
 import os
+import random
 import struct
 import subprocess
 import unittest
@@ -176,7 +177,7 @@ class SingleFiles(UpdateTest):
 
 class Resumable(UpdateTest):
     NAME = "blob.bin"
-    DATA = ls.sample(300000, 8)
+    DATA = random.Random(8).randbytes(300000)
 
     def setUp(self):
         super().setUp()
@@ -217,8 +218,6 @@ class Resumable(UpdateTest):
         ]
         for label, partial, info, fault, ok, ranges, skipped, downloaded in cases:
             with self.subTest(case=label):
-                for name in (self.partial, self.info, self.target):
-                    pass
                 for path in glob.glob(os.path.join(self.cwd, "cache", "*")):
                     os.remove(path)
                 if partial is not None:
@@ -321,25 +320,52 @@ class Deltas(UpdateTest):
             self.assertEqual(members[name], data)
             self.assertEqual(self.stored()[name], digest(name, data))
         self.assertEqual(members["version.ver"], version_record(b"assetserver/build-1300"))
-        self.assertNotIn("manifest.xml", members)
-        self.assertNotIn("internal.xml", members)
+        self.assertFalse("manifest.xml" in members, "manifest.xml")
+        self.assertFalse("internal.xml" in members, "internal.xml")
         self.assertNotIn("fake", members["store.hash"].decode("latin-1"))
         self.assertIsNone(self.read("cache/common-1250.arc"))
 
+    def damaged_delta(self):
+        """The delta archive with the stored bytes of one member spoilt."""
+        data = bytearray(self.read("delta.arc"))
+        parsed = archive_oracle.Archive(bytes(data))
+        record = dict(parsed.walk())["tex/new.dds"]
+        for offset in range(record.offset + 10, record.offset + record.length - 10, 7):
+            data[offset] ^= 0xA5
+        return bytes(data)
+
     def test_failures_do_not_stamp(self):
-        garbage = ls.encode(b"not an archive" * 100)
         cases = [
-            ("does not open", garbage, [], False),
-            ("cancelled", None, ["--cancel-after-bytes", "1"], True),
+            # label, delta served, already in the folder, extra options, delta left afterwards
+            ("does not open", ls.encode(b"not an archive" * 100), False, [], False),
+            ("failed member", ls.encode(self.damaged_delta()), False, [], True),
+            ("cancelled", None, True, ["--cancel-after-bytes", "0"], True),
         ]
-        for label, served, extra, kept in cases:
+        for label, served, present, extra, left in cases:
             with self.subTest(case=label):
                 if served is not None:
                     self.server.put("assets", "common-1250.arc", served)
+                if present:
+                    self.assertTrue(self.run_tool("resume", "common-1250.arc")["result"])
                 result = self.run_tool("apply-delta", "common-1250.arc", "common", "--open", "common", *extra)
                 self.assertFalse(result["result"])
                 self.assertEqual(self.archive()["version.ver"], version_record(b"assetserver/build-1230"))
-                self.assertEqual(self.read("cache/common-1250.arc") is not None, kept and label != "cancelled")
+                self.assertEqual(self.read("cache/common-1250.arc") is not None, left)
+                for path in glob.glob(os.path.join(self.cwd, "cache", "common-1250.arc*")):
+                    os.remove(path)
+
+    def test_two_archives_one_delta_missing(self):
+        self.run_tool("stamp", "poker", "assetserver/build-1230", "--open", "poker")
+        self.make_archive("pdelta.arc", {"p/x.dds": b"poker member " * 30})
+        self.server.put("assets", "poker-1260.arc", ls.encode(self.read("pdelta.arc")))
+        self.put("assets", "deltacache/poker-deltas.info", delta_list([b"poker-1260.arc"]))
+        self.server.add_fault(Fault("*common-1250.arc.lzma", status=404))
+        result = self.run_tool("archive-updaters", "--open", "common,poker")
+        self.assertFalse(result["result"])
+        self.assertEqual(result["progress"]["refusals"], 0)
+        self.assertEqual(self.archive("poker")["p/x.dds"], b"poker member " * 30)
+        self.assertEqual(self.archive("poker")["version.ver"], version_record(b"assetserver/build-1300"))
+        self.assertEqual(self.archive()["version.ver"], version_record(b"assetserver/build-1230"))
 
     def test_unsafe_delta_name(self):
         self.assertFalse(self.run_tool("apply-delta", "../evil-1240.arc", "common", "--open", "common")["result"])
@@ -365,26 +391,27 @@ class Housekeeping(UpdateTest):
         result = self.run_tool("remove-obsolete", "manifest.xml", "--open", "common,poker")
         self.assertTrue(result["result"])
         members = self.archive()
-        self.assertIn("keep/current.dds", members)
-        self.assertIn("keep/noanswer.dds", members)
-        self.assertNotIn("keep/stale.dds", members)
-        self.assertNotIn("gone.dds", members)
-        self.assertIn("store.hash", members)
+        self.assertTrue("keep/current.dds" in members, "keep/current.dds")
+        self.assertTrue("keep/noanswer.dds" in members, "keep/noanswer.dds")
+        self.assertFalse("keep/stale.dds" in members, "keep/stale.dds")
+        self.assertFalse("gone.dds" in members, "gone.dds")
+        self.assertTrue("store.hash" in members, "store.hash")
         self.assertNotIn("keep/stale.dds", self.stored())
-        self.assertIn("gone.dds", self.archive("poker"))
+        self.assertTrue("gone.dds" in self.archive("poker"))
 
     def test_compact(self):
-        data = ls.sample(200000, 9)
-        self.put("assets", "big.dds", data)
+        self.put("assets", "big.dds", os.urandom(200000))
         self.put("assets", "small.dds", b"small")
         self.assertTrue(self.run_tool("download-archive", "common", "big.dds", "small.dds", "--open", "common")["result"])
-        before = os.path.getsize(os.path.join(self.cwd, "cache", "common.arc"))
+        path = os.path.join(self.cwd, "cache", "common.arc")
         self.archive_tool("cache\\common.arc", "delete", "big.dds")
+        before = os.path.getsize(path)
         result = self.run_tool("compact", "--open", "common")
         self.assertTrue(result["result"])
         self.assertEqual(result["progress"]["optimising"], 1)
-        self.assertLess(os.path.getsize(os.path.join(self.cwd, "cache", "common.arc")), before - 150000)
-        self.assertTrue(any(line.startswith("Compact archive-Before:") for line in read_log(self.cwd)))
+        self.assertLess(os.path.getsize(path), before - 150000)
+        line = [x for x in read_log(self.cwd) if x.startswith("Compact archive-Before:")]
+        self.assertEqual(len(line), 1)
         self.assertEqual(self.archive()["small.dds"], b"small")
         again = self.run_tool("compact", "--open", "common")
         self.assertEqual(again["progress"]["optimising"], 0)

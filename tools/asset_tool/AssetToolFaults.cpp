@@ -12,12 +12,15 @@ constexpr UINT kCrashExitCode = 77;
 
 class CountingFile : public CKest::IFile {
 public:
-    CountingFile(CKest::IFile* inner, CountingFileSystem* owner) : m_inner(inner), m_owner(owner) {}
+    CountingFile(CKest::IFile* inner, CountingFileSystem* owner, bool partial)
+        : m_inner(inner), m_owner(owner), m_partial(partial)
+    {
+    }
 
     int32_t Read(void* buffer, int32_t length) override { return m_inner->Read(buffer, length); }
     int32_t Write(const void* buffer, int32_t length) override
     {
-        const int32_t wanted = m_owner->CutWrite() && length > 1 ? length / 2 : length;
+        const int32_t wanted = m_partial && m_owner->CutWrite() && length > 1 ? length / 2 : length;
         const int32_t written = m_inner->Write(buffer, wanted);
         m_owner->Count();
         return written;
@@ -41,6 +44,7 @@ private:
 
     CKest::IFile* m_inner;
     CountingFileSystem* m_owner;
+    bool m_partial;
 };
 
 }  // namespace
@@ -79,7 +83,9 @@ CKest::IFile* CountingFileSystem::OpenFileForward(const std::string& path, int m
         return file;
     }
     Count();
-    return new CountingFile(file, this);
+    const std::string suffix = ".resume";
+    const bool partial = path.size() >= suffix.size() && path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0;
+    return new CountingFile(file, this, partial);
 }
 
 bool CountingFileSystem::Move(const std::string& from, const std::string& to)

@@ -1,7 +1,7 @@
 // The asset tool's plain file system for updating runs: counts every write, length change,
 // create, move and delete, ends the process after the K-th of them (a crash at that point),
 // and fails chosen operations ("move:N" fails the first N moves, "write:N" cuts the N-th write
-// short). Any thread.
+// to a partial download, a ".resume" file, short). Any thread.
 #pragma once
 
 #include "framework/fileal/FileALDirect.h"
@@ -23,7 +23,7 @@ public:
 
     // Called after each counted operation.
     void Count();
-    // True when this write is the one to cut short.
+    // True when this write to a partial download is the one to cut short.
     bool CutWrite();
     int64_t Operations() const { return m_operations.load(); }
 

@@ -108,6 +108,7 @@ std::vector<std::string> SplitList(const std::string& text)
 bool ReadManifest(const std::string& path, ManifestGroupList& groups)
 {
     CKest::ManifestParser parser(&groups, kManifestWindows);
+    parser.RegisterCallbacks();
     return parser.ParseManifestFile(g_fileSystem->OpenRead(path));
 }
 
