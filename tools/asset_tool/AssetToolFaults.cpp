@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -62,6 +63,8 @@ void CountingFileSystem::Count()
 {
     const int64_t done = ++m_operations;
     if (m_crashAfter > 0 && done >= m_crashAfter) {
+        std::fprintf(stderr, "asset_tool: crash point %lld\n", static_cast<long long>(done));
+        std::fflush(stderr);
         TerminateProcess(GetCurrentProcess(), kCrashExitCode);
     }
 }
