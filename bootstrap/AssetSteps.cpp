@@ -1,5 +1,6 @@
 // The launcher's calls into the asset engine: the archive asset manager on "cache", its
-// archives, the game modules, the hash lists, loose-file downloads and obsolete members.
+// archives, the game modules, the hash lists, loose-file downloads and obsolete members; the
+// asset-server client's bases and server id go to g_assetInternet.
 #include "bootstrap/AssetSteps.h"
 
 #include "bootstrap/BootLog.h"

@@ -91,8 +91,6 @@ public:
 
     ArchiveFileState GetArchiveFileState(const std::string& fileName, const std::string& archiveName);
     bool GetSystemFileHash(const std::string& name, Hash16& hash);
-    bool IsCheckEnabled() const { return checkEnabled; }
-
     // Updating: one file (logged when it fails outside a cancel), one delta archive applied
     // and stamped, the members of a delta archive copied, the delta that brings an archive to
     // the current build, the current build stamped on every archive.

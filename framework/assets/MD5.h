@@ -16,7 +16,8 @@ public:
     const uint8_t* Digest() const { return m_digest; }
 
 private:
-    void Transform(const uint8_t* block);
+    // Runs the block function over count consecutive 64-byte blocks.
+    void Transform(const uint8_t* blocks, size_t count);
 
     uint32_t m_state[4];
     uint32_t m_count[2];

@@ -230,6 +230,53 @@ TEST_F(ManifestTest, MemberOverTheLimitIsRefusedUnread)
     EXPECT_NE(problem.find("is larger than allowed"), std::string::npos) << problem;
 }
 
+// A file whose reads fail after the first block, as a failing disk would.
+class ReadFailsAfterFirstBlock : public CKest::IFile {
+public:
+    explicit ReadFailsAfterFirstBlock(CKest::IFile* inner) : inner(inner) {}
+    int32_t Read(void* buffer, int32_t length) override
+    {
+        return reads++ == 0 ? inner.Read(buffer, length) : -1;
+    }
+    int32_t Write(const void*, int32_t) override { return -1; }
+    void Close() override { delete this; }
+    bool Eof() override { return false; }
+    int32_t Tell() override { return inner.Get()->Tell(); }
+    int32_t Seek(int32_t offset, int32_t origin) override { return inner.Get()->Seek(offset, origin); }
+    int32_t Size() override { return inner.Get()->Size(); }
+    bool Flush() override { return true; }
+    DateTime GetModificationTime() override { return inner.Get()->GetModificationTime(); }
+
+private:
+    ~ReadFailsAfterFirstBlock() override = default;
+    ScopedFile inner;
+    int reads = 0;
+};
+
+TEST_F(ManifestTest, FailedReadIsRefused)
+{
+    std::string groups;
+    while (groups.size() < 70000) {
+        groups += "<group><file>f" + std::to_string(groups.size()) + "</file></group>";
+    }
+    std::string document = Document(groups);
+    for (size_t whole : {document.size(), size_t(65536)}) {
+        SCOPED_TRACE(whole);
+        std::string cut = document.substr(0, whole);
+        if (whole == 65536) {
+            // A read that fails right after a block boundary where the document could end.
+            cut = Document(std::string(65536 - Document("").size(), ' '));
+        }
+        ASSERT_TRUE(scratch.WriteMember("common", "manifest.xml", cut + " "));
+        ManifestGroupList list;
+        CKest::ManifestParser parser(&list, kManifestWindows);
+        parser.RegisterCallbacks();
+        CKest::IFile* member = scratch.Manager().OpenArchiveFile("manifest.xml", "common", false);
+        ASSERT_NE(member, nullptr);
+        EXPECT_FALSE(parser.ParseManifestFile(new ReadFailsAfterFirstBlock(member)));
+    }
+}
+
 TEST_F(ManifestTest, FindGroupForFile)
 {
     ManifestGroupList list;

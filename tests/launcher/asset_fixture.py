@@ -8,6 +8,7 @@ import hashlib
 import lzma
 import os
 import shutil
+import struct
 import sys
 import tempfile
 
@@ -56,18 +57,51 @@ def check_archive(path):
     return problems
 
 
+STORE_LENGTH = 0x100000
+
+
+def store_bytes(records):
+    """A "store.hash" member: for each (name, digest) in name order a u16 length, the name and
+    the 16-byte digest, then the end mark 0xFFFF and zero filler up to 1 MiB."""
+    out = bytearray()
+    for name in sorted(records):
+        encoded = name.encode("utf-8")
+        out += struct.pack("<H", len(encoded)) + encoded + records[name]
+    out += b"\xff\xff"
+    return bytes(out) + bytes(max(0, STORE_LENGTH - len(out)))
+
+
+def read_store(data):
+    """{name: digest} of a "store.hash" member; a record cut short ends the reading."""
+    records, offset = {}, 0
+    while offset + 2 <= len(data):
+        (length,) = struct.unpack_from("<H", data, offset)
+        if length == 0xFFFF:
+            break
+        name = data[offset + 2:offset + 2 + length]
+        digest_bytes = data[offset + 2 + length:offset + 18 + length]
+        if len(name) < length or len(digest_bytes) < 16:
+            break
+        records[name.split(b"\x00")[0].decode("utf-8")] = digest_bytes
+        offset += 18 + length
+    return records
+
+
 class InstallAssets:
     """Starts the fixture and writes the install's copies. manifest: the bytes of the local
     "manifest.xml" (None: no member); listed: whether the asset list names its digest;
     common: whether "cache/common.arc" exists at all; system_list: the local copy of the
-    system list (None: the same as the server's)."""
+    system list (None: the same as the server's); serve_lists: whether the server has both
+    lists; store: {name: digest} records of a "store.hash" member of the common archive."""
 
     def __init__(self, install_path, manifest=SMALL_MANIFEST, listed=True, common=True,
-                 system_list=None, serve_lists=True):
+                 system_list=None, serve_lists=True, store=None):
         self.root = tempfile.mkdtemp(prefix="zor-asset-server-")
         self.server = asset_server.AssetServer(self.root, ipv6=False)
         server_system = digest("zor.exe", b"not the launcher")
-        server_assets = digest("manifest.xml", manifest) if manifest is not None and listed else b""
+        server_assets = digest("textures/table.dds", b"table")
+        if manifest is not None and listed:
+            server_assets += digest("manifest.xml", manifest)
         if serve_lists:
             self.server.put("system", "system-hashes.cache", pack(server_system))
             self.server.put("assets", "assets-hashes.cache", pack(server_assets))
@@ -77,6 +111,8 @@ class InstallAssets:
             members = {"assets-hashes.cache": server_assets}
             if manifest is not None:
                 members["manifest.xml"] = manifest
+            if store is not None:
+                members["store.hash"] = store_bytes(store)
             os.makedirs(os.path.join(install_path, "cache"), exist_ok=True)
             with open(os.path.join(install_path, "cache", "common.arc"), "wb") as f:
                 f.write(build_archive(members))

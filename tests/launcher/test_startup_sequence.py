@@ -13,7 +13,7 @@ import zor_rig  # noqa: E402
 import asset_fixture  # noqa: E402
 
 # The registry values these tests change, all deleted.
-NO_VALUES = {"AcquisitionSource": None, "Hood": None, "Installed": None}
+NO_VALUES = zor_rig.PrefixCase.NO_VALUES
 
 STEP_NAMES = {
     6: "InitAssetManager", 7: "SelfUpdate", 8: "StartServices", 9: "CheckInstallation",
@@ -22,19 +22,7 @@ STEP_NAMES = {
 }
 
 
-class StartupSequence(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.prefix = zor_rig.WinePrefix()
-        cls.table = zor_rig.load_translations()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.prefix.close()
-
-    def setUp(self):
-        self.prefix.set_registry(NO_VALUES)
-
+class StartupSequence(zor_rig.PrefixCase):
     def test_steps_in_order_and_log_kept_across_runs(self):
         with zor_rig.Install() as install:
             with open(install.file("zor.log"), "w") as old:
@@ -121,7 +109,9 @@ class StartupSequence(unittest.TestCase):
                     self.assertIn("Bootstrap exits normally", texts)
                 else:
                     self.assertEqual(code, 1)
-                    self.assertEqual(zor_rig.error_lines(install.log())[-1], zor_rig.fatal_text(self.table, 10))
+                    # The market's language words the message; its first line carries the code
+                    # and the fixture's server number.
+                    self.assertIn("(10) server 1:", zor_rig.error_lines(install.log())[-1].split("\n")[0])
 
     def test_missing_tls_library_is_fatal_error_19(self):
         with zor_rig.Install(tls_libraries=False) as install:

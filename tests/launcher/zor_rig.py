@@ -10,6 +10,7 @@ import shutil
 import subprocess
 import tempfile
 import time
+import unittest
 
 ARCH = os.environ.get("ZOR_ARCH", "i686")
 SHARED_PREFIX = os.environ.get("ZOR_WINE_TEMPLATE") or os.path.join(
@@ -187,6 +188,15 @@ class Install:
         if assets:
             import asset_fixture
             self.assets = asset_fixture.InstallAssets(self.path, **(assets if isinstance(assets, dict) else {}))
+
+    def copy_working_files(self, folder):
+        """Copies what a run reads from its working folder (the TLS library files, the local
+        hash list and "cache") into another folder that a run will work in."""
+        for name in ("ssleay32.dll", "libeay32.dll", "system-hashes.cache"):
+            if os.path.exists(self.file(name)):
+                shutil.copy(self.file(name), folder)
+        if os.path.isdir(self.file("cache")):
+            shutil.copytree(self.file("cache"), os.path.join(folder, "cache"))
 
     def asset_args(self):
         """The options that point a run at the fixture; a later option of the test wins."""
@@ -391,3 +401,22 @@ def standin_calls(install, program):
         return []
     with open(path, encoding="utf-8") as calls:
         return [json.loads(line) for line in calls if line.strip()]
+
+
+class PrefixCase(unittest.TestCase):
+    """Whole-run tests sharing one prefix copy and the translations; every test starts with the
+    registry values of NO_VALUES deleted."""
+
+    NO_VALUES = {"AcquisitionSource": None, "Hood": None, "Installed": None}
+
+    @classmethod
+    def setUpClass(cls):
+        cls.prefix = WinePrefix()
+        cls.table = load_translations()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.prefix.close()
+
+    def setUp(self):
+        self.prefix.set_registry(self.NO_VALUES)

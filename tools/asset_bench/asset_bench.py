@@ -32,8 +32,8 @@ import lzma_streams  # noqa: E402
 
 def wine_env(build):
     cache = os.environ.get("ZOR_DEPS_CACHE", "/var/cache/zor-deps")
-    source = os.environ.get("WINEPREFIX") or os.environ.get("ZOR_WINEPREFIX") or \
-        os.path.join(cache, "wineprefix-template")
+    source = os.environ.get("ZOR_WINE_TEMPLATE") or os.path.join(
+        cache, "wineprefix-template-" + os.environ.get("ZOR_ARCH", "i686"))
     root = tempfile.mkdtemp(prefix="asset_bench_wine_")
     prefix = os.path.join(root, "prefix")
     subprocess.run(["cp", "-a", source, prefix], check=True)
