@@ -134,6 +134,9 @@ private:
     bool DecisionName(const std::string& fileName, std::string& digestName);
     // The digest name of fileName when it may become a path; false with a level-200 line.
     bool SafeDownloadName(const std::string& fileName, std::string& digestName);
+    // The checks both single-file downloads begin with; true, with the answer, when they settle it
+    // (checks off: true; no client or an unsafe name: false).
+    bool SettledBeforeDownload(const std::string& fileName, std::string& name, bool& answer);
     // Copies the decoded file into the member; false when the archive layer did not store it.
     bool CommitMember(const std::string& temporaryPath, const std::string& member, const ArchiveInfo& info);
     int32_t CollectDownloads(DownloadPlan& plan, int64_t* size, bool assets);

@@ -101,17 +101,18 @@ bool ArchiveAssetManager::CommitMember(const std::string& temporaryPath, const s
     return written && !FileSystemHasFailed();
 }
 
+bool ArchiveAssetManager::SettledBeforeDownload(const std::string& fileName, std::string& name, bool& answer)
+{
+    answer = !checkEnabled;
+    return !checkEnabled || !g_assetInternet.Initialise() || !SafeDownloadName(fileName, name);
+}
+
 bool ArchiveAssetManager::DownloadArchiveFile(const std::string& fileName, const std::string& archiveName)
 {
-    if (!checkEnabled) {
-        return true;
-    }
-    if (!g_assetInternet.Initialise()) {
-        return false;
-    }
     std::string name;
-    if (!SafeDownloadName(fileName, name)) {
-        return false;
+    bool answer = false;
+    if (SettledBeforeDownload(fileName, name, answer)) {
+        return answer;
     }
     if (IsArchiveFileUpToDate(fileName, archiveName)) {
         return true;
@@ -143,15 +144,10 @@ bool ArchiveAssetManager::DownloadArchiveFile(const std::string& fileName, const
 
 bool ArchiveAssetManager::DownloadSystemFile(const std::string& fileName)
 {
-    if (!checkEnabled) {
-        return true;
-    }
-    if (!g_assetInternet.Initialise()) {
-        return false;
-    }
     std::string name;
-    if (!SafeDownloadName(fileName, name)) {
-        return false;
+    bool answer = false;
+    if (SettledBeforeDownload(fileName, name, answer)) {
+        return answer;
     }
     const std::string workingDirectory = GetWorkingDirectory();
     if (workingDirectory.empty()) {

@@ -29,7 +29,8 @@ def stored_digests(members):
 class SmallUpdate(UpdateTest):
     """An install of old versions (two loose files, two members of "common", stamped at build
     1230), a server at build 1300 with new versions, a delta list and a delta archive that adds
-    a third member, and a manifest listing them; reset() puts the install back."""
+    a third member (also served alone: without the delta it is fetched as a stale member), and
+    a manifest listing them; reset() puts the install back."""
 
     build = "build-1300"
 
@@ -47,7 +48,7 @@ class SmallUpdate(UpdateTest):
         self.run_tool("stamp", "common", "assetserver/build-1230", "--open", "common")
         for name in LOOSE:
             self.put("system", name, self.new[name])
-        for name in MEMBERS:
+        for name in list(MEMBERS) + list(DELTA_MEMBERS):
             self.put("assets", name, self.new[name])
         self.make_archive("delta.arc", {n: self.new[n] for n in DELTA_MEMBERS})
         self.delta_bytes = self.read("delta.arc")
@@ -55,7 +56,7 @@ class SmallUpdate(UpdateTest):
         self.server.put("assets", "common-1250.arc", self.delta_stream)
         self.put("assets", "deltacache/common-deltas.info", delta_list([b"common-1250.arc"]))
         groups = "<group archive='system' name='system files'>%s</group><group archive='common'>%s</group>" % (
-            "".join("<file>@%s</file>" % n for n in LOOSE), "".join("<file>%s</file>" % n for n in MEMBERS))
+            "".join("<file>@%s</file>" % n for n in LOOSE), "".join("<file>%s</file>" % n for n in list(MEMBERS) + list(DELTA_MEMBERS)))
         self.write("manifest.xml", ("<?xml version=\"1.0\"?>\n<manifest>%s</manifest>\n" % groups).encode())
         for path in glob.glob(os.path.join(self.cwd, "*.bin")) + glob.glob(os.path.join(self.cwd, "*.txt")):
             os.remove(path)
@@ -88,7 +89,9 @@ class SmallUpdate(UpdateTest):
             data = self.read(name)
             self.assertIn(data, (self.old[name], self.new[name]), "%s: %s" % (label, name))
         with open(os.path.join(self.cwd, "cache", "common.arc"), "rb") as f:
-            parsed, problems = archive_oracle.check(f.read())
+            # A crash may leave bytes past the last record that no block or extent claims, which
+            # the container allows (its own crash tests do too).
+            parsed, problems = archive_oracle.check(f.read(), allow_unused=True)
         self.assertEqual(problems, [], label)
         members = dict(parsed.members())
         for name, stored in stored_digests(members).items():

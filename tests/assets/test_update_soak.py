@@ -65,6 +65,10 @@ class Soak(SmallUpdate):
         # The client stores whole receive blocks: the one block before the pause is on disk.
         self.assertEqual(self.partial_length(), RECEIVE_BLOCK)
         self.check_state("after the kill")
+        # The held answer is logged once it has ended; the rerun's requests are counted after it.
+        deadline = time.time() + 30
+        while not any(r["path"].endswith(DELTA + ".lzma") for r in self.server.requests) and time.time() < deadline:
+            time.sleep(0.1)
         self.server.requests.clear()
         self.assertTrue(self.update()["result"])
         ranges = [r["headers"].get("Range") for r in self.server.requests if r["path"].endswith(DELTA + ".lzma")]

@@ -469,6 +469,11 @@ const Command kCommands[] = {
 
 }  // namespace
 
+std::string QuoteJson(const std::string& text)
+{
+    return Quote(text);
+}
+
 int RunToolCommand(const ToolOptions& options)
 {
     for (const Command& command : kCommands) {

@@ -71,23 +71,6 @@ private:
     int64_t m_cancelAfter;
 };
 
-std::string Quote(const std::string& text)
-{
-    std::string out = "\"";
-    for (char c : text) {
-        const uint8_t b = uint8_t(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (b >= 0x20 && b < 0x7F) {
-            out += c;
-        } else {
-            out += FormatString("\\u%04x", b);
-        }
-    }
-    return out + "\"";
-}
-
 std::vector<std::string> SplitList(const std::string& text)
 {
     std::vector<std::string> items;
@@ -279,7 +262,7 @@ int RunWith(const UpdateCommand& command, const ToolOptions& options)
     g_assetInternet.SetLog(nullptr);
     std::printf("{\"result\": %s, \"detail\": %s, \"operations\": %" PRId64 ", \"archive_failed\": %s, "
                 "\"progress\": %s}\n",
-                result ? "true" : "false", Quote(detail).c_str(), counting.Operations(),
+                result ? "true" : "false", QuoteJson(detail).c_str(), counting.Operations(),
                 FileSystemHasFailed() ? "true" : "false", progress.ToJson().c_str());
     g_fileSystem = plain;
     return kToolOk;
