@@ -28,8 +28,10 @@ struct Tally {
 
 class StubWorker : public CKest::Thread<bool> {
 public:
-    StubWorker(ThreadMessageQueue<bool>* queue, Tally& tally, int index, bool result)
-        : CKest::Thread<bool>(queue), tally(tally), index(index), result(result)
+    // A worker of the first wave waits (at most 5 s) until gather workers run at once, so the
+    // count does not depend on how fast threads start on a busy machine.
+    StubWorker(ThreadMessageQueue<bool>* queue, Tally& tally, int index, bool result, int gather)
+        : CKest::Thread<bool>(queue), tally(tally), index(index), result(result), gather(gather)
     {
     }
     ~StubWorker() override { ++tally.deleted; }
@@ -42,7 +44,10 @@ public:
         int seen = tally.mostRunning.load();
         while (now > seen && !tally.mostRunning.compare_exchange_weak(seen, now)) {
         }
-        Sleep(300);
+        for (int waited = 0; tally.running.load() < gather && waited < 5000; waited += 10) {
+            Sleep(10);
+        }
+        Sleep(50);
         --tally.running;
         ++tally.posted;
         Post(result);
@@ -52,6 +57,7 @@ private:
     Tally& tally;
     int index;
     bool result;
+    int gather;
 };
 
 // Says stop once the given number of results has been posted.
@@ -109,6 +115,7 @@ TEST(SchedulerTest, Table)
         g_assetManager = &manager;
         ThreadMessageQueue<bool> results;
         std::list<CKest::Thread<bool>*> workers;
+        int firstWave = 0;
         for (size_t i = 0; i < c.results.size(); ++i) {
             if (int(i) == c.refused) {
                 FinishedWorker* finished = new FinishedWorker(&results, tally);
@@ -116,7 +123,8 @@ TEST(SchedulerTest, Table)
                 ASSERT_TRUE(g_threadManager.WaitThread(finished, 5000));
                 workers.push_back(finished);
             } else {
-                workers.push_back(new StubWorker(&results, tally, int(i), c.results[i]));
+                const int gather = firstWave++ < c.mostRunning ? c.mostRunning : 0;
+                workers.push_back(new StubWorker(&results, tally, int(i), c.results[i], gather));
             }
         }
         UpdaterBatch batch;

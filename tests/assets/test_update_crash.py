@@ -32,7 +32,7 @@ class CrashSweep(SmallUpdate):
             with open(os.path.join(self.cwd, "cache", "common.arc"), "rb") as f:
                 stored = stored_digests(dict(archive_oracle.check(f.read())[0].members()))
             saved = [n for n in MEMBERS if stored.get(n) == digest(n, self.new[n])]
-            self.server.requests.clear()
+            self.server.clear_log()
             rerun = self.update()
             self.assertTrue(rerun["result"], "rerun after K=%d" % k)
             self.check_done("rerun after K=%d" % k)

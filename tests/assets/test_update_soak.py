@@ -31,7 +31,7 @@ class Soak(SmallUpdate):
                 self.server.mix_faults(seed, rate=0.4)
                 for run in range(MAX_RUNS):
                     before = self.partial_length()
-                    self.server.requests.clear()
+                    self.server.clear_log()
                     result = self.update(timeout=300)
                     label = "seed %d run %d" % (seed, run)
                     self.check_state(label)
@@ -69,10 +69,10 @@ class Soak(SmallUpdate):
         deadline = time.time() + 30
         while not any(r["path"].endswith(DELTA + ".lzma") for r in self.server.requests) and time.time() < deadline:
             time.sleep(0.1)
-        self.server.requests.clear()
+        self.server.clear_log()
         self.assertTrue(self.update()["result"])
         ranges = [r["headers"].get("Range") for r in self.server.requests if r["path"].endswith(DELTA + ".lzma")]
-        self.assertEqual(ranges, [None, "bytes=%d-" % RECEIVE_BLOCK])
+        self.assertEqual(ranges, [None, "bytes=%d-" % RECEIVE_BLOCK], [(r["path"], r["status"], r["bytes"], r["headers"].get("Range")) for r in self.server.requests])
         self.check_done("after the rerun")
 
 

@@ -158,7 +158,7 @@ class SingleFiles(UpdateTest):
         self.install_old()
         self.put("system", LOOSE, self.OLD)
         self.put("assets", MEMBER, self.OLD)
-        self.server.requests.clear()
+        self.server.clear_log()
         self.assertTrue(self.run_tool("download-system", "@" + LOOSE)["result"])
         self.assertTrue(self.run_tool("download-archive", "common", MEMBER, "--open", "common")["result"])
         self.assertEqual(self.downloads(""), [])
@@ -183,6 +183,7 @@ class Resumable(UpdateTest):
         super().setUp()
         self.stream = ls.encode(self.DATA)
         self.server.put("assets", self.NAME, self.stream)
+        self.server.put("assets", "other.bin", ls.encode(b"other stream " * 1000))
         self.server_digest = bytes.fromhex(digest(self.NAME, self.DATA))
 
     def partial(self):
@@ -215,6 +216,8 @@ class Resumable(UpdateTest):
             ("longer than the file", self.stream + b"x" * 10, self.server_digest, None, True, [None, None], 0, L),
             ("corrupt prefix", bytes(flipped), self.server_digest, None, True, [None, "bytes=4000-", None], None, None),
             ("undecodable complete", b"\0" * L, self.server_digest, None, True, [None, None], None, None),
+            ("other file's stream", None, None, {"swap": "assetserver/build-1/assets/other.bin.lzma"}, False,
+             [None], None, None),
         ]
         for label, partial, info, fault, ok, ranges, skipped, downloaded in cases:
             with self.subTest(case=label):
@@ -227,7 +230,7 @@ class Resumable(UpdateTest):
                 self.server.clear_faults()
                 if fault:
                     self.server.add_fault(Fault("*%s.lzma" % self.NAME, **fault))
-                self.server.requests.clear()
+                self.server.clear_log()
                 result = self.run_tool("resume", self.NAME)
                 self.assertEqual(result["result"], ok)
                 self.assertEqual(self.ranges(), ranges)
@@ -265,7 +268,7 @@ class Resumable(UpdateTest):
                 self.assertEqual(partial, self.stream[:len(partial)])
                 self.assertEqual(self.info(), self.server_digest)
                 self.assertIsNone(self.target())
-                self.server.requests.clear()
+                self.server.clear_log()
                 again = self.run_tool("resume", self.NAME)
                 self.assertTrue(again["result"])
                 self.assertEqual(self.ranges(), [None, "bytes=%d-" % len(partial)])
@@ -303,7 +306,7 @@ class Deltas(UpdateTest):
     def test_fetched_list_is_not_fetched_again(self):
         self.run_tool("find-delta", "common", "--open", "common")
         self.assertEqual(len(self.downloads("common-deltas.info")), 1)
-        self.server.requests.clear()
+        self.server.clear_log()
         self.run_tool("find-delta", "common", "--open", "common")
         self.assertEqual(self.downloads("common-deltas.info"), [])
 
