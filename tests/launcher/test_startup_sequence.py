@@ -117,7 +117,8 @@ class StartupSequence(zor_rig.PrefixCase):
         with zor_rig.Install(tls_libraries=False) as install:
             self.assertEqual(zor_rig.run_to_end(self.prefix, install, ["-debug"]), 1)
             errors = zor_rig.error_lines(install.log())
-            self.assertEqual(errors, [zor_rig.fatal_text(self.table, 19)])
+            # The download asked the fixture, so the message names its server.
+            self.assertEqual(errors, [zor_rig.fatal_text(self.table, 19, server=1)])
             texts = zor_rig.messages(install.log())
             self.assertTrue(any(t.startswith('OpenRequest("') and "/system/" in t and t.endswith('.dll.lzma")')
                                 for t in texts), texts)
