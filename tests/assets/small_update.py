@@ -82,7 +82,8 @@ class SmallUpdate(UpdateTest):
             shutil.copytree(source, target) if os.path.isdir(source) else shutil.copy(source, target)
 
     def update(self, *extra, **kwargs):
-        return self.run_tool("update", "manifest.xml", "--open", "common", *extra, **kwargs)
+        # No log: its lines would be counted file writes and multiply the crash points.
+        return self.tool("update", "manifest.xml", "--open", "common", "--port", self.server.port, *extra, **kwargs)
 
     def check_state(self, label):
         for name in LOOSE:
