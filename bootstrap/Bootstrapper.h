@@ -4,6 +4,7 @@
 #pragma once
 
 #include "bootstrap/BootLog.h"
+#include "bootstrap/BootStrapCallback.h"
 #include "bootstrap/CommandLine.h"
 #include "bootstrap/ServerConfig.h"
 #include "framework/assets/ManifestGroup.h"
@@ -55,6 +56,9 @@ public:
     void UpdateFiles();
     void PrepareLaunch();
     void LaunchGame();
+
+    // The progress callback the asset manager reports to, from step 6 on.
+    CKest::BootStrapCallback progress;
 
 private:
     // Trace line naming a step before it runs.
