@@ -1,6 +1,6 @@
 // The launcher's calls into the asset engine: the archive asset manager on "cache", its
-// archives, the game modules and the hash lists; the asset-server client's bases and server id
-// go to g_assetInternet. Downloads are not in this build.
+// archives, the game modules, the hash lists, loose-file downloads and obsolete members; the
+// asset-server client's bases and server id go to g_assetInternet.
 #include "bootstrap/AssetSteps.h"
 
 #include "bootstrap/BootLog.h"
@@ -17,11 +17,6 @@ const char kAssetBaseDirectory[] = "cache";
 void AssetFatalError(const std::string& text)
 {
     FatalErrorText(text);
-}
-
-void NotInThisBuild(const char* function)
-{
-    BootTrace("%s - not in this build", function);
 }
 
 }  // namespace
@@ -56,10 +51,9 @@ std::wstring GetAssetServerId()
     return g_assetInternet.GetServerId();
 }
 
-bool DownloadSystemFile(const std::string&)
+bool DownloadSystemFile(const std::string& name)
 {
-    NotInThisBuild("DownloadSystemFile");
-    return false;
+    return g_assetManager != nullptr && g_assetManager->DownloadSystemFile(name);
 }
 
 bool OpenArchives()
@@ -79,5 +73,7 @@ bool LoadHashCaches()
 
 void RemoveObsoleteFiles()
 {
-    NotInThisBuild("RemoveObsoleteFiles");
+    if (g_assetManager != nullptr && g_assetManager->manifest != nullptr) {
+        g_assetManager->RemoveObsoleteFiles(*g_assetManager->manifest);
+    }
 }

@@ -1,7 +1,7 @@
 // The launcher's calls into the asset engine (asset manager, asset-server client, archives and
-// game modules), gathered in one place. The asset-server client's bases and id are real; steps
-// that need downloads are not in this build: they write a trace line and fail. Main thread,
-// except that a fatal error on the UI thread may delete the asset manager.
+// game modules), gathered in one place. The asset-server client's bases and id go to
+// g_assetInternet. Main thread, except that a fatal error on the UI thread may delete the asset
+// manager.
 #pragma once
 
 #include <string>

@@ -10,10 +10,12 @@
 #include "framework/assets/Hash16.h"
 #include "framework/assets/HashCache.h"
 #include "framework/core/Mutex.h"
+#include "framework/core/Thread.h"
 #include "framework/core/ScopedHandle.h"
 #include "framework/fileal/FileALArchive.h"
 
 #include <cstdint>
+#include <list>
 #include <map>
 #include <memory>
 #include <set>
@@ -47,6 +49,7 @@ public:
     explicit ArchiveAssetManager(const std::string& baseDirectory);
     ~ArchiveAssetManager() override;
 
+    void CompactArchives() override;
     bool Initialise(bool lockStore, bool checkEnabled) override;
     bool HasArchive(const std::string& archiveName) override;
     bool ArchiveExists(const std::string& archiveName) override;
@@ -54,6 +57,14 @@ public:
     bool DeleteArchive(const std::string& archiveName) override;
     bool EnsureArchive(const std::string& archiveName) override;
     int32_t RequestUpdateSize(int64_t* size) override;
+    bool RunResumeDownload(ResumeFileDownload& download) override;
+    bool ResumeDownload(const std::string& fileName) override;
+    bool FetchArchive(const std::string& fileName, const std::string& archiveName) override;
+    bool RunArchiveUpdaters() override;
+    int32_t CollectAssetDownloads(DownloadPlan& plan, int64_t* size) override;
+    int32_t CollectSystemDownloads(DownloadPlan& plan, int64_t* size) override;
+    bool DownloadAll(DownloadPlan& plan) override;
+    void RemoveObsoleteFiles(const ManifestGroupList& manifest) override;
     bool DeleteArchiveFile(const std::string& fileName, const std::string& archiveName) override;
     void SetLog(LogFile* log) override;
     IFile* OpenAsset(const std::string& assetName, bool forWrite) override;
@@ -80,12 +91,30 @@ public:
 
     ArchiveFileState GetArchiveFileState(const std::string& fileName, const std::string& archiveName);
     bool GetSystemFileHash(const std::string& name, Hash16& hash);
+    // Updating: one file (logged when it fails outside a cancel), one delta archive applied
+    // and stamped, the members of a delta archive copied, the delta that brings an archive to
+    // the current build, the current build stamped on every archive.
+    bool DownloadOne(const std::string& fileName, const std::string& archiveName);
+    bool ApplyDeltaArchive(const std::string& deltaName, const std::string& archiveName);
+    bool CopyDeltaArchive(const std::string& deltaName, const ArchiveInfo& info);
+    bool FindArchiveDelta(const ArchiveInfo& info, std::string& deltaName);
+    void StampArchiveVersions();
+    // A file fetched into the base directory (delta list or delta) is there and its digest is
+    // the server's for that asset name.
+    bool IsFetchedFileCurrent(const std::string& name);
+    // A new temporary file baseDirectory + the last element of path + "-n.tmp", its name left
+    // in path; null after 1001 failed attempts.
+    IFile* OpenUniqueTemporaryFile(std::string& path, IFileAL& fileSystem);
+    // The log, may be null.
+    LogFile* GetLog() const { return log; }
     // The known-good digests that LoadHashCaches gathered.
     const std::set<Hash16>& GetKnownHashes() const { return knownHashes; }
 
 protected:
     // One line at level 1000 with the category "AssetManager"; nothing without a log.
     void LogError(const std::string& text);
+    // One line at level 200 with the given category; nothing without a log.
+    void LogWarning(const std::string& category, const std::string& text);
 
 private:
     struct StoreLock {
@@ -103,6 +132,15 @@ private:
 
     static ArchiveInfo InfoOf(const ArchiveEntry& entry);
     bool DecisionName(const std::string& fileName, std::string& digestName);
+    // The digest name of fileName when it may become a path; false with a level-200 line.
+    bool SafeDownloadName(const std::string& fileName, std::string& digestName);
+    // The checks both single-file downloads begin with; true, with the answer, when they settle it
+    // (checks off: true; no client or an unsafe name: false).
+    bool SettledBeforeDownload(const std::string& fileName, std::string& name, bool& answer);
+    // Copies the decoded file into the member; false when the archive layer did not store it.
+    bool CommitMember(const std::string& temporaryPath, const std::string& member, const ArchiveInfo& info);
+    int32_t CollectDownloads(DownloadPlan& plan, int64_t* size, bool assets);
+    bool RunPlanBatch(std::list<Thread<bool>*>& workers, ThreadMessageQueue<bool>& results);
 
     std::string baseDirectory;
     std::unique_ptr<StoreLock> storeLock;
@@ -113,6 +151,8 @@ private:
     std::map<std::string, Hash16> systemHashes;
     Mutex systemHashLock;
     Mutex archiveLock;
+    // Installed while a delta list loads, so its progress stays out of the user's totals.
+    AssetManagerProgressCallback silentCallback;
 };
 
 }  // namespace CKest

@@ -10,6 +10,16 @@
 
 namespace CKest {
 
+namespace {
+
+constexpr DWORD kPollMs = 100;
+
+}  // namespace
+
+ResumeFileDataReader::ResumeFileDataReader() : m_changed(CreateEventW(nullptr, FALSE, FALSE, nullptr))
+{
+}
+
 ResumeFileDataReader::~ResumeFileDataReader()
 {
     Close();
@@ -39,8 +49,31 @@ bool ResumeFileDataReader::Open(const std::string& name, int32_t&, bool, int32_t
 
 void ResumeFileDataReader::Push(uint8_t* buffer, int32_t length)
 {
-    ScopedLock lock(m_lock);
-    m_chunks.push_back(Chunk{std::unique_ptr<uint8_t[]>(buffer), length});
+    {
+        ScopedLock lock(m_lock);
+        m_chunks.push_back(Chunk{std::unique_ptr<uint8_t[]>(buffer), length});
+    }
+    SetEvent(m_changed.Get());
+}
+
+void ResumeFileDataReader::Stop()
+{
+    m_stopped = true;
+    SetEvent(m_changed.Get());
+}
+
+bool ResumeFileDataReader::WaitForRoom()
+{
+    while (!m_stopped.load()) {
+        {
+            ScopedLock lock(m_lock);
+            if (QueuedBytes() <= kMaxQueuedBytes) {
+                return true;
+            }
+        }
+        WaitForSingleObject(m_changed.Get(), kPollMs);
+    }
+    return false;
 }
 
 int64_t ResumeFileDataReader::QueuedBytes() const
@@ -55,14 +88,14 @@ int64_t ResumeFileDataReader::QueuedBytes() const
 bool ResumeFileDataReader::WaitForBytes(int32_t length)
 {
     AssetManagerProgressCallback* callback = GetAssetProgressCallback();
-    while (CKest::ShouldContinue(callback)) {
+    while (CKest::ShouldContinue(callback) && !m_stopped.load()) {
         {
             ScopedLock lock(m_lock);
             if (QueuedBytes() >= length) {
                 return true;
             }
         }
-        Sleep(100);
+        WaitForSingleObject(m_changed.Get(), kPollMs);
     }
     return false;
 }
@@ -95,6 +128,7 @@ bool ResumeFileDataReader::Read(void* buffer, int32_t length, int32_t& read)
         }
     }
     read = length;
+    SetEvent(m_changed.Get());
     return true;
 }
 

@@ -1,11 +1,14 @@
 // The chunk queue of a resumable download: one thread pushes received chunks, the decoding
-// thread reads them in order. Read waits until the whole request is queued or the engine's
-// progress callback asks to stop. Close runs after the reading thread has ended.
+// thread reads them in order. Read waits until the whole request is queued, the engine's
+// progress callback asks to stop, or the queue's own stop flag is raised (by the download that
+// owns it, or by the decoding thread when it ends). Close runs after the reading thread has ended.
 #pragma once
 
 #include "framework/assets/DataReader.h"
 #include "framework/core/Mutex.h"
+#include "framework/core/ScopedHandle.h"
 
+#include <atomic>
 #include <cstdint>
 #include <list>
 #include <memory>
@@ -15,8 +18,10 @@ namespace CKest {
 class ResumeFileDataReader : public DataReader {
 public:
     static constexpr int32_t kPreloadChunk = 0x2000000;
+    // The most bytes a receiver queues before it waits for the decoder.
+    static constexpr int64_t kMaxQueuedBytes = 0x4000000;
 
-    ResumeFileDataReader() = default;
+    ResumeFileDataReader();
     ~ResumeFileDataReader() override;
 
     // Queues the partial file at name, in chunks of at most 32 MiB; a missing file queues
@@ -27,6 +32,11 @@ public:
     void Push(uint8_t* buffer, int32_t length) override;
     // Bytes queued and not yet read; the caller holds the lock.
     int64_t QueuedBytes() const;
+    // Ends every wait of this queue for good; any thread.
+    void Stop();
+    bool IsStopped() const { return m_stopped.load(); }
+    // Waits while more than kMaxQueuedBytes are queued; false once the queue is stopped.
+    bool WaitForRoom();
 
 private:
     struct Chunk {
@@ -39,6 +49,9 @@ private:
     std::list<Chunk> m_chunks;
     int32_t m_firstOffset = 0;
     Mutex m_lock;
+    std::atomic<bool> m_stopped{false};
+    // Signalled on every push, read and stop.
+    ScopedHandle m_changed;
 };
 
 DataReader* CreateResumeFileDataReader();

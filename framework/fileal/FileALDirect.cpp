@@ -134,6 +134,12 @@ bool FileALDirect::Move(const std::string& from, const std::string& to)
     return MoveFileW(Utf8ToWide(from).c_str(), Utf8ToWide(to).c_str()) != FALSE;
 }
 
+bool FileALDirect::MoveReplacing(const std::string& from, const std::string& to)
+{
+    return MoveFileExW(Utf8ToWide(from).c_str(), Utf8ToWide(to).c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
+}
+
 bool FileALDirect::Delete(const std::string& path)
 {
     return DeleteFileW(Utf8ToWide(path).c_str()) != FALSE;

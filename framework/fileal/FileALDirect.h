@@ -38,6 +38,9 @@ public:
     bool IsNativeFileSystem() override;
     ArchiveFileSystem* GetArchive() override;
 
+    // Replaces an existing target in one step and returns once the move is on disk; the target
+    // stays whole when the move fails.
+    virtual bool MoveReplacing(const std::string& from, const std::string& to);
     // A new FileALDirectFile, or null for an unknown mode or a failed open.
     virtual IFile* OpenFile(const std::string& path, int mode);
     virtual IFile* OpenFileForward(const std::string& path, int mode);

@@ -301,18 +301,28 @@ TEST_F(HashListTest, BothCurrent)
     EXPECT_EQ(manager->GetKnownHashes(), expected);
 }
 
+// The stale system list is fetched again: the server's copy (its whole record) is what counts.
 TEST_F(HashListTest, SystemListDiffersFromTheServers)
 {
     ASSERT_TRUE(WriteLocalLists());
-    EXPECT_FALSE(manager->LoadHashCaches());
-    EXPECT_EQ(manager->GetKnownHashes(), ListDigests("assets-hashes.cache"));
+    EXPECT_TRUE(manager->LoadHashCaches());
+    std::set<Hash16> expected = ListDigests("system-hashes.cache");
+    std::set<Hash16> assets = ListDigests("assets-hashes.cache");
+    expected.insert(assets.begin(), assets.end());
+    EXPECT_EQ(manager->GetKnownHashes(), expected);
 }
 
+// The stale asset list is fetched into "common" again: the server's records are what count.
 TEST_F(HashListTest, AssetListDiffersFromTheServers)
 {
     ASSERT_TRUE(WriteLocalLists());
-    EXPECT_FALSE(manager->LoadHashCaches());
-    EXPECT_EQ(manager->GetKnownHashes(), ListDigests("system-hashes.cache"));
+    EXPECT_TRUE(manager->LoadHashCaches());
+    // Both lists hold the same two digests; the server's has a cut record after them.
+    std::set<Hash16> expected = ListDigests("system-hashes.cache");
+    std::set<Hash16> assets = ListDigests("assets-hashes.cache");
+    EXPECT_EQ(assets.size(), 2u);
+    expected.insert(assets.begin(), assets.end());
+    EXPECT_EQ(manager->GetKnownHashes(), expected);
 }
 
 TEST_F(HashListTest, ServerHasNoSystemList)

@@ -50,16 +50,20 @@ class AssetRuns(zor_rig.PrefixCase):
             self.assertEqual(asset_fixture.read_store(data), {"manifest.xml": kept})
 
     def test_failing_or_mismatching_hash_lists_are_fatal_error_10(self):
-        cases = (
-            ("local system list differs", {"system_list": b"\x01" * 16}),
-            ("server has no lists", {"serve_lists": False}),
-        )
+        cases = (("server has no lists", {"serve_lists": False}),)
         for name, options in cases:
             with self.subTest(case=name), zor_rig.Install(assets=options) as install:
                 code = zor_rig.run_to_end(self.prefix, install, ["-debug"])
                 self.assert_fatal(install, code, 10)
                 texts = zor_rig.messages(install.log())
                 self.assertNotIn("Reading asset manifest", texts)
+
+    def test_stale_local_system_list_is_fetched_again(self):
+        with zor_rig.Install(assets={"system_list": b"\x01" * 16}) as install:
+            self.assertEqual(zor_rig.run_to_end(self.prefix, install, ["-debug"]), 0)
+            with open(install.file("system-hashes.cache"), "rb") as f:
+                self.assertEqual(f.read(), asset_fixture.digest("zor.exe", b"not the launcher"))
+            self.assertIn("Bootstrap exits normally", zor_rig.messages(install.log()))
 
     def test_no_current_manifest_is_fatal_error_8(self):
         # Missing, empty (no digest) or not in the asset list: stale, and it cannot be fetched.

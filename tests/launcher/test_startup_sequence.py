@@ -81,7 +81,7 @@ class StartupSequence(zor_rig.PrefixCase):
     def test_first_install_enables_modules_by_market_and_class(self):
         # (registry values, common archive present, modules enabled, hood): the preference file
         # and the archive files the services step leaves. Without a common archive the asset
-        # list has no archive to come from until downloads exist: the run ends in error 10.
+        # list is fetched into a new one, but the fixture serves no manifest: error 8.
         four = "blackjack;casinoholdem;roulette;videopoker"
         cases = (
             ({}, False, four, 1),
@@ -111,7 +111,7 @@ class StartupSequence(zor_rig.PrefixCase):
                     self.assertEqual(code, 1)
                     # The market's language words the message; its first line carries the code
                     # and the fixture's server number.
-                    self.assertIn("(10) server 1:", zor_rig.error_lines(install.log())[-1].split("\n")[0])
+                    self.assertIn("(8) server 1:", zor_rig.error_lines(install.log())[-1].split("\n")[0])
 
     def test_missing_tls_library_is_fatal_error_19(self):
         with zor_rig.Install(tls_libraries=False) as install:
@@ -119,9 +119,11 @@ class StartupSequence(zor_rig.PrefixCase):
             code, _ = zor_rig.run_with_box(self.prefix, install, ["-debug"])
             self.assertEqual(code, 1)
             errors = zor_rig.error_lines(install.log())
-            self.assertEqual(errors, [zor_rig.fatal_text(self.table, 19)])
+            # The download asked the fixture, so the message names its server.
+            self.assertEqual(errors, [zor_rig.fatal_text(self.table, 19, server=1)])
             texts = zor_rig.messages(install.log())
-            self.assertIn("DownloadSystemFile - not in this build", texts)
+            self.assertTrue(any(t.startswith('OpenRequest("') and "/system/" in t and t.endswith('.dll.lzma")')
+                                for t in texts), texts)
             self.assertNotIn("Bootstrapper::Run - step 9: CheckInstallation", texts)
             self.assertNotIn("Bootstrap exits normally", texts)
 

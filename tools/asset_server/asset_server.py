@@ -10,6 +10,7 @@ import hashlib
 import json
 import lzma
 import os
+import random
 import socket
 import socketserver
 import struct
@@ -64,6 +65,10 @@ class Fault:
     body: bytes sent in place of the real answer.
     throttle: body bytes per second.
     swap: serve this other target's bytes.
+    reset: after k body bytes, close the connection with a TCP reset.
+    pause: after k body bytes, set the server's `paused` event and wait until the test calls
+           release() (or the server stops); the test may meanwhile read the client's files,
+           kill the client or replace the file.
     A fault with count=N applies to the next N matching requests only (count=N, status=500
     fails the first N).
     """
@@ -103,6 +108,9 @@ class AssetServer:
         self.stopping = threading.Event()
         self.servers = []
         self.port = 0
+        self.paused = threading.Event()
+        self.released = threading.Event()
+        self.random_faults = None
 
     def __enter__(self):
         self.start()
@@ -161,6 +169,27 @@ class AssetServer:
         with self.lock:
             self.log = []
 
+    def release(self):
+        """Lets a paused answer go on; the next pause waits again."""
+        self.paused.clear()
+        self.released.set()
+
+    def mix_faults(self, seed, rate=0.3):
+        """From now on a seeded random fault hits about rate of the ".lzma" requests that no
+        added fault matches: a 500, a close or a reset after some bytes, an ignored range, a
+        short Content-Length or a stall of a second."""
+        self.random_faults = (random.Random(seed), rate)
+
+    def random_fault(self, target):
+        rng, rate = self.random_faults
+        if not target.partition("?")[0].endswith(".lzma") or rng.random() >= rate:
+            return {}
+        kind = rng.choice(["status", "cut", "reset", "range", "length", "stall"])
+        at = rng.randrange(0, 200000)
+        return {"status": {"status": 500}, "cut": {"cut": at}, "reset": {"reset": at},
+                "range": {"range": "ignore"}, "length": {"length": "smaller"},
+                "stall": {"stall": (rng.randrange(0, 20000), 1)}}[kind]
+
     def take_fault(self, target):
         with self.lock:
             for fault in self.faults:
@@ -168,6 +197,8 @@ class AssetServer:
                     if fault.count is not None:
                         fault.count -= 1
                     return fault.options
+            if self.random_faults is not None:
+                return self.random_fault(target)
         return {}
 
     def begin(self):
@@ -356,7 +387,7 @@ class _Handler(BaseHTTPRequestHandler):
             declared = length
         if length != "absent":
             self.send_header("Content-Length", str(declared))
-        if length is not None or "cut" in fault:
+        if length is not None or "cut" in fault or "reset" in fault:
             self.send_header("Connection", "close")
             self.close_connection = True
         self.end_headers()
@@ -365,6 +396,10 @@ class _Handler(BaseHTTPRequestHandler):
             self.pause(fx, stall[1])
         if "cut" in fault:
             count = min(count, fault["cut"])
+        if "reset" in fault:
+            count = min(count, fault["reset"])
+        if "pause" in fault:
+            stall = (fault["pause"], "release")
         stall_at = stall[0] if stall and isinstance(stall[0], int) else None
         throttle = fault.get("throttle")
         try:
@@ -381,6 +416,9 @@ class _Handler(BaseHTTPRequestHandler):
             entry["bytes"] = self.send_slowly(fx, payload, throttle, stall_at, stall[1] if stall else None)
         except OSError:
             self.close_connection = True
+        if "reset" in fault:
+            self.wfile.flush()
+            self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
 
     def send_slowly(self, fx, body, throttle, stall_at, stall_seconds):
         if not throttle and stall_at is None:
@@ -404,7 +442,13 @@ class _Handler(BaseHTTPRequestHandler):
         return sent
 
     def pause(self, fx, seconds):
-        fx.stopping.wait(seconds)
+        if seconds != "release":
+            fx.stopping.wait(seconds)
+            return
+        fx.released.clear()
+        fx.paused.set()
+        while not fx.released.wait(0.1) and not fx.stopping.is_set():
+            pass
 
 
 def main(argv=None):

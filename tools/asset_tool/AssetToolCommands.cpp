@@ -2,6 +2,7 @@
 #include "AssetToolCommands.h"
 
 #include "AssetToolProgress.h"
+#include "AssetToolUpdates.h"
 
 #include "tests/support/StubAssetManager.h"
 
@@ -468,6 +469,11 @@ const Command kCommands[] = {
 
 }  // namespace
 
+std::string QuoteJson(const std::string& text)
+{
+    return Quote(text);
+}
+
 int RunToolCommand(const ToolOptions& options)
 {
     for (const Command& command : kCommands) {
@@ -479,6 +485,5 @@ int RunToolCommand(const ToolOptions& options)
             return command.run(options);
         }
     }
-    std::fprintf(stderr, "asset_tool: unknown command %s\n", options.words[0].c_str());
-    return kToolUsage;
+    return RunUpdateCommand(options);
 }

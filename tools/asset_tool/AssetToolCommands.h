@@ -19,3 +19,5 @@ constexpr int kToolOk = 0;
 constexpr int kToolUsage = 2;
 
 int RunToolCommand(const ToolOptions& options);
+// A JSON string literal of UTF-8 or binary text.
+std::string QuoteJson(const std::string& text);

@@ -1,0 +1,112 @@
+// Removing members the manifest no longer lists or that are stale, and compacting archives
+// with much free space. Both hold archiveLock throughout.
+#include "framework/assets/ArchiveAssetManager.h"
+
+#include "framework/assets/AssetNames.h"
+#include "framework/assets/ManifestGroup.h"
+#include "framework/core/LogFile.h"
+#include "framework/core/Strings.h"
+#include "framework/fileal/ArchiveErrors.h"
+
+#include <cinttypes>
+
+namespace CKest {
+
+namespace {
+
+constexpr int64_t kCompactThreshold = 51200;
+const char* const kKeptMembers[] = {"internal.xml", "assets-hashes.cache", "manifest.xml", "store.hash",
+                                    "version.ver"};
+
+bool IsKeptMember(const std::string& name)
+{
+    for (const char* kept : kKeptMembers) {
+        if (name == kept) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+void ArchiveAssetManager::RemoveObsoleteFiles(const ManifestGroupList& groups)
+{
+    ScopedLock lock(archiveLock);
+    std::map<std::string, std::set<std::string>> listed;
+    for (int32_t index = 0; index < groups.Size(); ++index) {
+        const ManifestGroup& group = *groups.Get(index);
+        std::set<std::string>& names = listed[group.archive];
+        for (std::string name : group.files) {
+            NormaliseAssetName(name);
+            names.insert(name);
+        }
+    }
+    std::map<std::string, std::set<std::string>> marked;
+    for (auto& entry : archives) {
+        FileALArchive* archive = entry.second.archive.get();
+        auto names = listed.find(entry.first);
+        if (archive == nullptr || names == listed.end()) {
+            continue;
+        }
+        std::set<std::string> members;
+        if (ISearchHandle* search = archive->FindFirst("*")) {
+            do {
+                if (!search->isDirectory) {
+                    members.insert(search->name);
+                }
+            } while (archive->FindNext(search));
+            archive->FindClose(search);
+        }
+        for (std::string member : members) {
+            NormaliseAssetName(member);
+            if (IsKeptMember(member)) {
+                continue;
+            }
+            // A member the server gave no answer for stays: only a known-stale one goes.
+            if (names->second.count(member) == 0 ||
+                GetArchiveFileState(member, entry.first) == ArchiveFileState::Stale) {
+                marked[entry.first].insert(member);
+            }
+        }
+    }
+    for (const auto& archiveNames : marked) {
+        ArchiveInfo info = GetArchiveInfo(archiveNames.first);
+        for (const std::string& member : archiveNames.second) {
+            info.archive->Delete(member);
+            if (info.storeHashes != nullptr) {
+                info.storeHashes->Remove(member);
+            }
+        }
+    }
+}
+
+void ArchiveAssetManager::CompactArchives()
+{
+    ScopedLock lock(archiveLock);
+    for (auto& entry : archives) {
+        ArchiveFileSystem* container = entry.second.archive ? entry.second.archive->GetArchive() : nullptr;
+        if (container == nullptr) {
+            continue;
+        }
+        const int64_t before = container->FreeSpace();
+        if (before <= kCompactThreshold) {
+            continue;
+        }
+        if (progressCallback != nullptr) {
+            progressCallback->Post("TXT_MSG_OPTIMIZING_DATA");
+        }
+        container->Compact(true);
+        const int64_t after = container->FreeSpace();
+        if (log != nullptr) {
+            log->Logf(LogFile::kLevelTrace, "ArchiveAssetManager",
+                      "Compact archive-Before:%" PRId64 " After%" PRId64 "-Saving:%" PRId64, before, after,
+                      before - after);
+        }
+        if (FileSystemHasFailed()) {
+            LogWarning("ArchiveAssetManager", "Compact archive failed - " + GetFileSystemError().ToString());
+        }
+    }
+}
+
+}  // namespace CKest

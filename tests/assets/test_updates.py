@@ -1,0 +1,442 @@
+"""Updating through the asset tool against the asset-server fixture: single-file downloads,
+loose and member, under server faults and failed moves; resumable downloads with their partial
+and info files; delta lists and delta archives; obsolete members; compaction; version records.
+Expected digests come from hashlib over name + bytes, archives are read by the archive oracle,
+the hash store by a Python reader, and the fixture's request log shows what was asked."""
+
+import glob
+import hashlib
+import os
+import random
+import struct
+import subprocess
+import unittest
+
+from asset_driver import AssetToolTest, archive_oracle, asset_server, lzma_streams as ls, read_log
+import tool_driver
+
+Fault = asset_server.Fault
+BUILD = os.environ.get("ZOR_BUILD", "")
+ARCHIVE_TOOL = os.path.join(BUILD, "tools", "archive_tool", "archive_tool.exe")
+LOOSE = "tool.dll"
+MEMBER = "tex/a.dds"
+
+
+def digest(name, data):
+    return hashlib.md5(name.encode("latin-1") + data).hexdigest()
+
+
+def read_store(data):
+    """{name: digest hex} of a "store.hash" member."""
+    records = {}
+    pos = 0
+    while pos + 2 <= len(data):
+        (length,) = struct.unpack_from("<H", data, pos)
+        pos += 2
+        if length == 0xFFFF:
+            break
+        name = data[pos:pos + length].split(b"\0")[0].decode("latin-1")
+        records[name] = data[pos + length:pos + length + 16].hex()
+        pos += length + 16
+    return records
+
+
+def version_record(text):
+    return struct.pack("<i", len(text)) + text
+
+
+def delta_list(names, count=None):
+    out = struct.pack("<i", len(names) if count is None else count)
+    for name in names:
+        out += struct.pack("<i", len(name)) + name
+    return out
+
+
+class UpdateTest(AssetToolTest):
+    build = "build-1"
+
+    def setUp(self):
+        super().setUp()
+        self.server = asset_server.AssetServer(os.path.join(self.cwd, "root"), build=self.build, ipv6=False)
+        self.server.start()
+        os.makedirs(os.path.join(self.cwd, "cache"), exist_ok=True)
+
+    def tearDown(self):
+        self.server.stop()
+        super().tearDown()
+
+    def run_tool(self, *args, **kwargs):
+        return self.tool(*(list(args) + ["--port", self.server.port, "--log", "zor_log.log"]), **kwargs)
+
+    def put(self, kind, name, data):
+        self.server.put(kind, name, ls.encode(data))
+
+    def archive(self, name="common"):
+        """The archive's members after the oracle found no problem."""
+        with open(os.path.join(self.cwd, "cache", name + ".arc"), "rb") as f:
+            parsed, problems = archive_oracle.check(f.read())
+        self.assertEqual(problems, [])
+        return dict(parsed.members())
+
+    def stored(self, name="common"):
+        return read_store(self.archive(name).get("store.hash", b""))
+
+    def temporaries(self):
+        return glob.glob(os.path.join(self.cwd, "cache", "*.tmp"))
+
+    def downloads(self, part):
+        return [r for r in self.server.requests if part in r["path"] and r["path"].endswith(".lzma")]
+
+    def archive_tool(self, archive, *args):
+        p = subprocess.run([tool_driver.WINE_RUN, ARCHIVE_TOOL, archive] + list(args), cwd=self.cwd,
+                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120, env=tool_driver.wine_env())
+        self.assertEqual(p.returncode, 0, p.stderr.decode("utf-8", "replace"))
+        return p.stdout
+
+    def make_archive(self, path, members):
+        """An archive file at path (relative to the folder) holding these members."""
+        script = []
+        for index, (name, data) in enumerate(sorted(members.items())):
+            host = "member%d.bin" % index
+            self.write(host, data)
+            script.append("store %s %s" % (name, host))
+        self.write("script.txt", ("\n".join(script) + "\n").encode())
+        self.archive_tool(path.replace("/", "\\"), "script", "script.txt")
+
+
+class SingleFiles(UpdateTest):
+    OLD = b"old version " * 300
+    NEW = ls.sample(70000, 5)
+
+    def install_old(self):
+        self.put("system", LOOSE, self.OLD)
+        self.put("assets", MEMBER, self.OLD)
+        self.assertTrue(self.run_tool("download-system", "@" + LOOSE)["result"])
+        self.assertTrue(self.run_tool("download-archive", "common", MEMBER, "--open", "common")["result"])
+        self.put("system", LOOSE, self.NEW)
+        self.put("assets", MEMBER, self.NEW)
+        self.put("assets", "other.dds", b"other bytes " * 100)
+        self.server.clear_faults()
+
+    def check(self, loose_ok, member_ok):
+        with open(os.path.join(self.cwd, LOOSE), "rb") as f:
+            self.assertEqual(f.read(), self.NEW if loose_ok else self.OLD)
+        members = self.archive()
+        self.assertEqual(members[MEMBER], self.NEW if member_ok else self.OLD)
+        self.assertEqual(self.stored()[MEMBER], digest(MEMBER, members[MEMBER]))
+        self.assertEqual(self.temporaries(), [])
+
+    def test_fault_table(self):
+        cases = [
+            # label, fault options, --fail-op, loose succeeds, member succeeds
+            ("clean", None, None, True, True),
+            ("404", {"status": 404}, None, False, False),
+            ("500", {"status": 500}, None, False, False),
+            ("reset after 3000 bytes", {"cut": 3000}, None, False, False),
+            ("short body", {"length": "smaller"}, None, False, False),
+            ("bad stream", {"body": b"\x5d\0\0\x10\0" + b"\xff" * 8 + b"garbage" * 50}, None, False, False),
+            ("swapped bytes", {"swap": "assetserver/build-1/assets/other.dds.lzma"}, None, False, False),
+            ("3 failed moves", None, "move:3", True, True),
+            ("20 failed moves", None, "move:20", False, True),
+        ]
+        for label, fault, fail_op, loose_ok, member_ok in cases:
+            with self.subTest(case=label):
+                self.tearDown()
+                self.setUp()
+                self.install_old()
+                if fault:
+                    self.server.add_fault(Fault("*.lzma", **fault))
+                extra = ["--fail-op", fail_op] if fail_op else []
+                loose = self.run_tool("download-system", "@" + LOOSE, *extra)
+                member = self.run_tool("download-archive", "common", MEMBER, "--open", "common", *extra)
+                self.assertEqual(loose["result"], loose_ok)
+                self.assertEqual(member["result"], member_ok)
+                self.assertFalse(member["archive_failed"])
+                self.check(loose_ok, member_ok)
+
+    def test_current_files_are_not_fetched_again(self):
+        self.install_old()
+        self.put("system", LOOSE, self.OLD)
+        self.put("assets", MEMBER, self.OLD)
+        self.server.clear_log()
+        self.assertTrue(self.run_tool("download-system", "@" + LOOSE)["result"])
+        self.assertTrue(self.run_tool("download-archive", "common", MEMBER, "--open", "common")["result"])
+        self.assertEqual(self.downloads(""), [])
+
+    def test_unsafe_loose_names_write_nothing_outside(self):
+        outside = os.path.join(os.path.dirname(self.cwd), "x.dll")
+        self.assertFalse(os.path.exists(outside))
+        for name in ("@../x.dll", "@c:/x", "@a.exe:s", "@sub/../../x.dll"):
+            with self.subTest(name=name):
+                self.put("system", name[1:].replace(":", "_"), b"evil")
+                self.assertFalse(self.run_tool("download-system", name)["result"])
+        self.assertFalse(os.path.exists(outside))
+        self.assertEqual(self.downloads(""), [])
+        self.assertTrue(any("Refused unsafe name" in line for line in read_log(self.cwd)))
+
+
+class Resumable(UpdateTest):
+    NAME = "blob.bin"
+    DATA = random.Random(8).randbytes(300000)
+
+    def setUp(self):
+        super().setUp()
+        self.stream = ls.encode(self.DATA)
+        self.server.put("assets", self.NAME, self.stream)
+        self.server.put("assets", "other.bin", ls.encode(b"other stream " * 1000))
+        self.server_digest = bytes.fromhex(digest(self.NAME, self.DATA))
+
+    def partial(self):
+        return self.read("cache/%s.resume" % self.NAME)
+
+    def info(self):
+        return self.read("cache/%s.resume.info" % self.NAME)
+
+    def target(self):
+        return self.read("cache/" + self.NAME)
+
+    def ranges(self):
+        return [r["headers"].get("Range") for r in self.downloads(self.NAME)]
+
+    def test_table(self):
+        L = len(self.stream)
+        flipped = bytearray(self.stream[:4000])
+        flipped[3000] ^= 0x55
+        cases = [
+            # label, partial bytes, info bytes, fault, ok, ranges asked, skipped, downloaded
+            ("no partial", None, None, None, True, [None], 0, L),
+            ("prefix 1000", self.stream[:1000], self.server_digest, None, True, [None, "bytes=1000-"], 1000, L - 1000),
+            ("complete", self.stream, self.server_digest, None, True, [None], L, 0),
+            ("other digest", self.stream[:1000], b"\1" * 16, None, True, [None], 0, L),
+            ("no info", self.stream[:1000], None, None, True, [None], 0, L),
+            ("ignored range", self.stream[:1000], self.server_digest, {"range": "ignore"}, True,
+             [None, "bytes=1000-"], 0, L),
+            ("wrong content range", self.stream[:1000], self.server_digest, {"range": "offset:500"}, False,
+             [None, "bytes=1000-"], 0, 0),
+            ("longer than the file", self.stream + b"x" * 10, self.server_digest, None, True, [None, None], 0, L),
+            ("corrupt prefix", bytes(flipped), self.server_digest, None, True, [None, "bytes=4000-", None], None, None),
+            ("undecodable complete", b"\0" * L, self.server_digest, None, True, [None, None], None, None),
+            ("other file's stream", None, None, {"swap": "assetserver/build-1/assets/other.bin.lzma"}, False,
+             [None], None, None),
+        ]
+        for label, partial, info, fault, ok, ranges, skipped, downloaded in cases:
+            with self.subTest(case=label):
+                for path in glob.glob(os.path.join(self.cwd, "cache", "*")):
+                    os.remove(path)
+                if partial is not None:
+                    self.write("cache/%s.resume" % self.NAME, partial)
+                if info is not None:
+                    self.write("cache/%s.resume.info" % self.NAME, info)
+                self.server.clear_faults()
+                if fault:
+                    self.server.add_fault(Fault("*%s.lzma" % self.NAME, **fault))
+                self.server.clear_log()
+                result = self.run_tool("resume", self.NAME)
+                self.assertEqual(result["result"], ok)
+                self.assertEqual(self.ranges(), ranges)
+                self.assertEqual(result["progress"]["refusals"], 0)
+                if skipped is not None:
+                    self.assertEqual(result["progress"]["skipped"], skipped)
+                    self.assertEqual(result["progress"]["downloaded"], downloaded)
+                if ok:
+                    self.assertEqual(self.target(), self.DATA)
+                    self.assertIsNone(self.partial())
+                    self.assertIsNone(self.info())
+                else:
+                    self.assertEqual(self.partial(), partial)
+                    self.assertIsNone(self.target())
+                self.assertEqual(self.temporaries(), [])
+
+    def test_cuts_leave_an_exact_prefix_and_the_next_run_continues(self):
+        cases = [
+            ("reset", {"cut": 70000}, []),
+            ("cancel", None, ["--cancel-after-bytes", "100000"]),
+            ("short write", None, ["--fail-op", "write:3"]),
+        ]
+        for label, fault, extra in cases:
+            with self.subTest(case=label):
+                for path in glob.glob(os.path.join(self.cwd, "cache", "*")):
+                    os.remove(path)
+                self.server.clear_faults()
+                if fault:
+                    self.server.add_fault(Fault("*%s.lzma" % self.NAME, count=1, **fault))
+                result = self.run_tool("resume", self.NAME, *extra)
+                self.assertFalse(result["result"])
+                partial = self.partial()
+                self.assertIsNotNone(partial)
+                self.assertGreater(len(partial), 0)
+                self.assertEqual(partial, self.stream[:len(partial)])
+                self.assertEqual(self.info(), self.server_digest)
+                self.assertIsNone(self.target())
+                self.server.clear_log()
+                again = self.run_tool("resume", self.NAME)
+                self.assertTrue(again["result"])
+                self.assertEqual(self.ranges(), [None, "bytes=%d-" % len(partial)])
+                self.assertEqual(again["progress"]["downloaded"], len(self.stream) - len(partial))
+                self.assertEqual(self.target(), self.DATA)
+                self.assertEqual(self.temporaries(), [])
+
+    def test_early_end_does_not_block(self):
+        self.server.add_fault(Fault("*%s.lzma" % self.NAME, length="larger"))
+        result = self.run_tool("resume", self.NAME, timeout=60)
+        self.assertFalse(result["result"])
+        self.assertIn("Aborted resume download - [%s]" % self.NAME, read_log(self.cwd))
+
+
+class Deltas(UpdateTest):
+    build = "build-1300"
+
+    def setUp(self):
+        super().setUp()
+        self.members = {"tex/new.dds": ls.sample(40000, 3), "tex/b.dds": b"b bytes " * 200}
+        skipped = {"store.hash": b"s" * 40, "manifest.xml": b"<manifest/>", "internal.xml": b"<x/>",
+                   "version.ver": version_record(b"fake")}
+        self.make_archive("delta.arc", dict(self.members, **skipped))
+        self.server.put("assets", "common-1250.arc", ls.encode(self.read("delta.arc")))
+        self.put("assets", "deltacache/common-deltas.info",
+                 delta_list([b"common-1200.arc", b"common-1300.arc", b"common-1250.arc", b"../evil-1240.arc"]))
+        self.run_tool("stamp", "common", "assetserver/build-1230", "--open", "common")
+
+    def test_pick(self):
+        result = self.run_tool("find-delta", "common", "--open", "common")
+        self.assertEqual((result["result"], result["detail"]), (True, "common-1250.arc"))
+        self.run_tool("stamp", "common", "assetserver/build-1400", "--open", "common")
+        self.assertFalse(self.run_tool("find-delta", "common", "--open", "common")["result"])
+
+    def test_fetched_list_is_not_fetched_again(self):
+        self.run_tool("find-delta", "common", "--open", "common")
+        self.assertEqual(len(self.downloads("common-deltas.info")), 1)
+        self.server.clear_log()
+        self.run_tool("find-delta", "common", "--open", "common")
+        self.assertEqual(self.downloads("common-deltas.info"), [])
+
+    def test_short_list_keeps_the_records_before(self):
+        self.put("assets", "deltacache/common-deltas.info", delta_list([b"common-1300.arc", b"common-1290.arc"], 5))
+        result = self.run_tool("find-delta", "common", "--open", "common")
+        self.assertEqual(result["detail"], "common-1290.arc")
+
+    def test_apply(self):
+        result = self.run_tool("apply-delta", "common-1250.arc", "common", "--open", "common")
+        self.assertTrue(result["result"])
+        members = self.archive()
+        for name, data in self.members.items():
+            self.assertEqual(members[name], data)
+            self.assertEqual(self.stored()[name], digest(name, data))
+        self.assertEqual(members["version.ver"], version_record(b"assetserver/build-1300"))
+        self.assertFalse("manifest.xml" in members, "manifest.xml")
+        self.assertFalse("internal.xml" in members, "internal.xml")
+        self.assertNotIn("fake", members["store.hash"].decode("latin-1"))
+        self.assertIsNone(self.read("cache/common-1250.arc"))
+
+    def damaged_delta(self):
+        """The delta archive with the stored bytes of one member spoilt."""
+        data = bytearray(self.read("delta.arc"))
+        parsed = archive_oracle.Archive(bytes(data))
+        record = dict(parsed.walk())["tex/new.dds"]
+        for offset in range(record.offset + 10, record.offset + record.length - 10, 7):
+            data[offset] ^= 0xA5
+        return bytes(data)
+
+    def test_failures_do_not_stamp(self):
+        cases = [
+            # label, delta served, already in the folder, extra options, delta left afterwards
+            ("does not open", ls.encode(b"not an archive" * 100), False, [], False),
+            ("failed member", ls.encode(self.damaged_delta()), False, [], True),
+            ("cancelled", None, True, ["--cancel-after-bytes", "0"], True),
+        ]
+        for label, served, present, extra, left in cases:
+            with self.subTest(case=label):
+                if served is not None:
+                    self.server.put("assets", "common-1250.arc", served)
+                if present:
+                    self.assertTrue(self.run_tool("resume", "common-1250.arc")["result"])
+                result = self.run_tool("apply-delta", "common-1250.arc", "common", "--open", "common", *extra)
+                self.assertFalse(result["result"])
+                self.assertEqual(self.archive()["version.ver"], version_record(b"assetserver/build-1230"))
+                self.assertEqual(self.read("cache/common-1250.arc") is not None, left)
+                for path in glob.glob(os.path.join(self.cwd, "cache", "common-1250.arc*")):
+                    os.remove(path)
+
+    def test_two_archives_one_delta_missing(self):
+        self.run_tool("stamp", "poker", "assetserver/build-1230", "--open", "poker")
+        self.make_archive("pdelta.arc", {"p/x.dds": b"poker member " * 30})
+        self.server.put("assets", "poker-1260.arc", ls.encode(self.read("pdelta.arc")))
+        self.put("assets", "deltacache/poker-deltas.info", delta_list([b"poker-1260.arc"]))
+        self.server.add_fault(Fault("*common-1250.arc.lzma", status=404))
+        result = self.run_tool("archive-updaters", "--open", "common,poker")
+        self.assertFalse(result["result"])
+        self.assertEqual(result["progress"]["refusals"], 0)
+        self.assertEqual(self.archive("poker")["p/x.dds"], b"poker member " * 30)
+        self.assertEqual(self.archive("poker")["version.ver"], version_record(b"assetserver/build-1300"))
+        self.assertEqual(self.archive()["version.ver"], version_record(b"assetserver/build-1230"))
+
+    def test_unsafe_delta_name(self):
+        self.assertFalse(self.run_tool("apply-delta", "../evil-1240.arc", "common", "--open", "common")["result"])
+        self.assertEqual(self.downloads("evil"), [])
+
+
+class Housekeeping(UpdateTest):
+    def test_remove_obsolete(self):
+        files = {"keep/current.dds": b"current " * 50, "keep/stale.dds": b"stale " * 50,
+                 "keep/noanswer.dds": b"no answer " * 50, "gone.dds": b"unlisted " * 50}
+        for name, data in files.items():
+            self.put("assets", name, data)
+        names = sorted(files)
+        self.assertTrue(self.run_tool("download-archive", "common", *names, "--open", "common,poker")["result"])
+        self.run_tool("download-archive", "poker", "gone.dds", "--open", "common,poker")
+        self.put("assets", "keep/stale.dds", b"newer " * 50)
+        self.put("assets", "assets-hashes.cache", b"")
+        manifest = ("<?xml version=\"1.0\"?>\n<manifest><group archive='common'>"
+                    "<file>keep/current.dds</file><file>keep/stale.dds</file><file>keep/noanswer.dds</file>"
+                    "</group></manifest>\n")
+        self.write("manifest.xml", manifest.encode())
+        self.server.add_fault(Fault("*hash.php*noanswer*", status=500))
+        result = self.run_tool("remove-obsolete", "manifest.xml", "--open", "common,poker")
+        self.assertTrue(result["result"])
+        members = self.archive()
+        self.assertTrue("keep/current.dds" in members, "keep/current.dds")
+        self.assertTrue("keep/noanswer.dds" in members, "keep/noanswer.dds")
+        self.assertFalse("keep/stale.dds" in members, "keep/stale.dds")
+        self.assertFalse("gone.dds" in members, "gone.dds")
+        self.assertTrue("store.hash" in members, "store.hash")
+        self.assertNotIn("keep/stale.dds", self.stored())
+        self.assertTrue("gone.dds" in self.archive("poker"))
+
+    def test_compact(self):
+        self.put("assets", "big.dds", os.urandom(200000))
+        self.put("assets", "small.dds", b"small")
+        self.assertTrue(self.run_tool("download-archive", "common", "big.dds", "small.dds", "--open", "common")["result"])
+        path = os.path.join(self.cwd, "cache", "common.arc")
+        self.archive_tool("cache\\common.arc", "delete", "big.dds")
+        before = os.path.getsize(path)
+        result = self.run_tool("compact", "--open", "common")
+        self.assertTrue(result["result"])
+        self.assertEqual(result["progress"]["optimising"], 1)
+        self.assertLess(os.path.getsize(path), before - 150000)
+        line = [x for x in read_log(self.cwd) if x.startswith("Compact archive-Before:")]
+        self.assertEqual(len(line), 1)
+        self.assertEqual(self.archive()["small.dds"], b"small")
+        again = self.run_tool("compact", "--open", "common")
+        self.assertEqual(again["progress"]["optimising"], 0)
+
+    def test_version_record_lengths(self):
+        cases = [
+            ("abc", version_record(b"abc"), "abc"),
+            ("zero", struct.pack("<i", 0), ""),
+            ("negative", struct.pack("<i", -1) + b"abc", ""),
+            ("259", version_record(b"v" * 259), "v" * 259),
+            ("260", version_record(b"v" * 260), ""),
+            ("short", struct.pack("<i", 10) + b"abc", ""),
+            ("zero byte inside", version_record(b"ab\0cd"), "ab"),
+        ]
+        for label, record, expected in cases:
+            with self.subTest(case=label):
+                self.write("record.bin", record)
+                self.archive_tool("cache\\common.arc", "store", "version.ver", "record.bin")
+                self.assertEqual(self.run_tool("version", "common", "--open", "common")["detail"], expected)
+        self.run_tool("stamp", "common", "abc", "--open", "common")
+        self.assertEqual(self.archive()["version.ver"], b"\x03\0\0\0abc")
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,121 @@
+// The counting file system and its file wrapper.
+#include "AssetToolFaults.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// Exit code of a run ended on purpose after the K-th operation.
+constexpr UINT kCrashExitCode = 77;
+
+class CountingFile : public CKest::IFile {
+public:
+    CountingFile(CKest::IFile* inner, CountingFileSystem* owner, bool partial)
+        : m_inner(inner), m_owner(owner), m_partial(partial)
+    {
+    }
+
+    int32_t Read(void* buffer, int32_t length) override { return m_inner->Read(buffer, length); }
+    int32_t Write(const void* buffer, int32_t length) override
+    {
+        const int32_t wanted = m_partial && m_owner->CutWrite() && length > 1 ? length / 2 : length;
+        const int32_t written = m_inner->Write(buffer, wanted);
+        m_owner->Count();
+        return written;
+    }
+    void Close() override
+    {
+        m_inner->Close();
+        delete this;
+    }
+    bool Eof() override { return m_inner->Eof(); }
+    int32_t Tell() override { return m_inner->Tell(); }
+    int32_t Seek(int32_t offset, int32_t origin) override { return m_inner->Seek(offset, origin); }
+    int32_t Size() override { return m_inner->Size(); }
+    bool Flush() override { return m_inner->Flush(); }
+    DateTime GetModificationTime() override { return m_inner->GetModificationTime(); }
+
+    CKest::IFile* Inner() const { return m_inner; }
+
+private:
+    ~CountingFile() override = default;
+
+    CKest::IFile* m_inner;
+    CountingFileSystem* m_owner;
+    bool m_partial;
+};
+
+}  // namespace
+
+CountingFileSystem::CountingFileSystem(int64_t crashAfter, const std::string& failOp) : m_crashAfter(crashAfter)
+{
+    const size_t colon = failOp.find(':');
+    if (colon != std::string::npos) {
+        m_failKind = failOp.substr(0, colon);
+        m_failCount = std::strtoll(failOp.c_str() + colon + 1, nullptr, 10);
+    }
+}
+
+void CountingFileSystem::Count()
+{
+    const int64_t done = ++m_operations;
+    if (m_crashAfter > 0 && done >= m_crashAfter) {
+        std::fprintf(stderr, "asset_tool: crash point %lld\n", static_cast<long long>(done));
+        std::fflush(stderr);
+        TerminateProcess(GetCurrentProcess(), kCrashExitCode);
+    }
+}
+
+bool CountingFileSystem::CutWrite()
+{
+    return m_failKind == "write" && ++m_writes == m_failCount;
+}
+
+bool CountingFileSystem::FailMove()
+{
+    return m_failKind == "move" && ++m_moves <= m_failCount;
+}
+
+CKest::IFile* CountingFileSystem::OpenFileForward(const std::string& path, int mode)
+{
+    CKest::IFile* file = FileALDirect::OpenFileForward(path, mode);
+    if (file == nullptr || mode == CKest::kOpenRead) {
+        return file;
+    }
+    Count();
+    const std::string suffix = ".resume";
+    const bool partial = path.size() >= suffix.size() && path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0;
+    return new CountingFile(file, this, partial);
+}
+
+bool CountingFileSystem::Move(const std::string& from, const std::string& to)
+{
+    const bool moved = !FailMove() && FileALDirect::Move(from, to);
+    Count();
+    return moved;
+}
+
+bool CountingFileSystem::MoveReplacing(const std::string& from, const std::string& to)
+{
+    const bool moved = !FailMove() && FileALDirect::MoveReplacing(from, to);
+    Count();
+    return moved;
+}
+
+bool CountingFileSystem::Delete(const std::string& path)
+{
+    const bool deleted = FileALDirect::Delete(path);
+    Count();
+    return deleted;
+}
+
+bool CountingFileSystem::SetLength(CKest::IFile* file, int64_t length)
+{
+    CountingFile* counting = dynamic_cast<CountingFile*>(file);
+    const bool set = FileALDirect::SetLength(counting != nullptr ? counting->Inner() : file, length);
+    Count();
+    return set;
+}

@@ -1,0 +1,142 @@
+"""Benchmark of updating against the asset-server fixture on 127.0.0.1 (files in the page cache):
+(a) 2,000 loose files of 4 to 32 KiB on three workers ("update"), (b) the same on one thread
+("download-system" of every name), (c) one 64 MiB file as a resumable download, (d) that file
+cut at 90% and resumed. References in the same run: curl --parallel --parallel-max 3, curl,
+curl -C -, each followed by one xz --format=lzma -d per file. Prints seconds, throughputs and
+the ratios (a)/ref, (c)/ref, (a)/(b), (d)/ref, the bytes (d) fetched, and the host's cost of
+flushing one small file, the step each loose file takes before its move.
+
+usage: update_bench.py   (ZOR_BUILD and the Wine variables as the tests set them)"""
+
+import hashlib
+import os
+import random
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SOURCE = os.path.abspath(os.path.join(HERE, "..", ".."))
+sys.path.insert(0, os.path.join(SOURCE, "tests", "assets"))
+from asset_driver import asset_server, lzma_streams as ls, run_tool  # noqa: E402
+
+FILES = 2000
+BIG = 64 << 20
+
+
+def timed(function):
+    start = time.perf_counter()
+    result = function()
+    return time.perf_counter() - start, result
+
+
+def curl(args, cwd):
+    subprocess.run(["curl", "--silent", "--show-error", "--fail", "--noproxy", "*"] + args, cwd=cwd, check=True)
+
+
+def xz_decode(paths):
+    for path in paths:
+        with open(path, "rb") as source, open(path[:-5], "wb") as target:
+            subprocess.run(["xz", "--format=lzma", "-d", "-c"], stdin=source, stdout=target, check=True)
+
+
+def main():
+    work = tempfile.mkdtemp(prefix="update_bench_")
+    try:
+        rng = random.Random(3)
+        server = asset_server.AssetServer(os.path.join(work, "root"), ipv6=False)
+        server.start()
+        names = ["f/%04d.dll" % i for i in range(FILES)]
+        total = 0
+        for name in names:
+            size = rng.randrange(4096, 32769)
+            total += size
+            data = bytes(rng.randrange(256) for _ in range(64)) * (size // 64) + b"x" * (size % 64)
+            server.put("system", name, ls.encode(data))
+        big = os.urandom(BIG // 2) + bytes(BIG // 2)
+        big_path = server.put("assets", "big.bin", ls.encode(big))
+        big_stream = os.path.getsize(big_path)
+        port = server.port
+        base = "http://127.0.0.1:%d/assetserver/build-1" % port
+
+        def install(name):
+            folder = os.path.join(work, name)
+            shutil.rmtree(folder, ignore_errors=True)
+            os.makedirs(os.path.join(folder, "cache"))
+            return folder
+
+        folder = install("a")
+        groups = "<group archive='x' name='system files'>%s</group>" % "".join("<file>@%s</file>" % n for n in names)
+        with open(os.path.join(folder, "manifest.xml"), "w") as f:
+            f.write("<?xml version=\"1.0\"?>\n<manifest>%s</manifest>\n" % groups)
+        seconds_a, result = timed(lambda: run_tool(folder, "update", "manifest.xml", "--port", port, timeout=3600))
+        assert result["result"], result
+        folder = install("b")
+        seconds_b, result = timed(lambda: run_tool(folder, "download-system", *["@" + n for n in names],
+                                                   "--port", port, timeout=3600))
+        assert result["result"], result
+
+        ref = install("ref_a")
+        urls = []
+        for name in names:
+            urls += ["-o", name + ".lzma", "--create-dirs", "%s/system/%s.lzma" % (base, name)]
+        ref_parallel, _ = timed(lambda: (curl(["--parallel", "--parallel-max", "3"] + urls, ref),
+                                         xz_decode([os.path.join(ref, n + ".lzma") for n in names])))
+
+        folder = install("c")
+        seconds_c, result = timed(lambda: run_tool(folder, "resume", "big.bin", "--port", port, timeout=3600))
+        assert result["result"], result
+        ref = install("ref_c")
+        ref_c, _ = timed(lambda: (curl(["-o", "big.bin.lzma", base + "/assets/big.bin.lzma"], ref),
+                                  xz_decode([os.path.join(ref, "big.bin.lzma")])))
+
+        folder = install("d")
+        with open(big_path, "rb") as f:
+            cut = f.read(big_stream * 9 // 10)
+        with open(os.path.join(folder, "cache", "big.bin.resume"), "wb") as f:
+            f.write(cut)
+        with open(os.path.join(folder, "cache", "big.bin.resume.info"), "wb") as f:
+            f.write(hashlib.md5(b"big.bin" + big).digest())
+        server.clear_log()
+        seconds_d, result = timed(lambda: run_tool(folder, "resume", "big.bin", "--port", port, timeout=3600))
+        assert result["result"], result
+        fetched_d = sum(r["bytes"] for r in server.requests if r["path"].endswith("big.bin.lzma")
+                        and r["headers"].get("Range"))
+        ref = install("ref_d")
+        with open(os.path.join(ref, "big.bin.lzma"), "wb") as f:
+            f.write(cut)
+        ref_d, _ = timed(lambda: (curl(["-C", "-", "-o", "big.bin.lzma", base + "/assets/big.bin.lzma"], ref),
+                                  xz_decode([os.path.join(ref, "big.bin.lzma")])))
+
+        flush_dir = install("flush")
+        flush = os.path.join(flush_dir, "probe.bin")
+        block = os.urandom(16384)
+        start = time.perf_counter()
+        for _ in range(200):
+            with open(flush, "wb") as f:
+                f.write(block)
+                f.flush()
+                os.fsync(f.fileno())
+        flush_cost = (time.perf_counter() - start) / 200
+        server.stop()
+
+        mib = 1 << 20
+        print("(a) %d files, %.1f MiB unpacked, three workers: %.2f s (%.2f MiB/s); reference %.2f s"
+              % (FILES, total / mib, seconds_a, total / mib / seconds_a, ref_parallel))
+        print("(b) the same on one thread: %.2f s" % seconds_b)
+        print("(c) 64 MiB resumable: %.2f s (%.1f MiB/s); reference %.2f s" % (seconds_c, BIG / mib / seconds_c, ref_c))
+        print("(d) cut at 90%%, resumed: %.2f s, fetched %d of %d expected bytes; reference %.2f s"
+              % (seconds_d, fetched_d, big_stream - len(cut), ref_d))
+        print("ratio (a) throughput / reference: %.2f (target >= 0.5)" % (ref_parallel / seconds_a))
+        print("ratio (c) throughput / reference: %.2f (target >= 0.8)" % (ref_c / seconds_c))
+        print("ratio (a) / (b) throughput: %.2f (target >= 2)" % (seconds_b / seconds_a))
+        print("ratio (d) time / reference: %.2f (target <= 1.3)" % (seconds_d / ref_d))
+        print("flush of one 16 KiB file on the host: %.2f ms" % (flush_cost * 1000))
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
