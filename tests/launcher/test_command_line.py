@@ -37,6 +37,7 @@ class CommandLine(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.prefix = zor_rig.WinePrefix()
+        cls.prefix.set_registry(zor_rig.INSTALLED)
 
     @classmethod
     def tearDownClass(cls):

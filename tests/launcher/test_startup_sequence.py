@@ -25,6 +25,7 @@ class StartupSequence(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.prefix = zor_rig.WinePrefix()
+        cls.prefix.set_registry(zor_rig.INSTALLED)
         cls.table = zor_rig.load_translations()
 
     @classmethod

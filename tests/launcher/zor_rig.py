@@ -19,6 +19,11 @@ REGISTRY_KEY = r"HKLM\Software\ZOR"
 # and its 64-bit test build asks for that view too.
 REGISTRY_VIEW = "/reg:32"
 RUN_TIMEOUT = 60
+# Wine's DirectX diagnostics provider fails to initialise while the ALSA driver is disabled, and
+# the launcher's DirectX check then falls back to file versions, which Wine's d3d9.dll puts at 9.0.
+DLL_OVERRIDES = "winemenubuilder.exe=d;mscoree,mshtml="
+# What the launcher's installation check reads; runs that should get past it set it.
+INSTALLED = {"InstallDirectory": "C:\\ZOR"}
 
 
 def build_dir():
@@ -117,7 +122,7 @@ class WinePrefix:
         self.root = tempfile.mkdtemp(prefix="zor-prefix-")
         self.path = os.path.join(self.root, "prefix")
         copy_shared_prefix(self.path)
-        self.env = dict(os.environ, WINEPREFIX=self.path, WINEDEBUG="-all")
+        self.env = dict(os.environ, WINEPREFIX=self.path, WINEDEBUG="-all", WINEDLLOVERRIDES=DLL_OVERRIDES)
         for name in ("http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "no_proxy"):
             self.env.pop(name, None)
         if display is not None:
