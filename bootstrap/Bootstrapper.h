@@ -55,6 +55,9 @@ public:
     void PrepareLaunch();
     void LaunchGame();
 
+    // Up to three copies, 1000 ms apart after each failure.
+    static bool CopyFileWithRetry(const std::wstring& source, const std::wstring& target);
+
 private:
     // Trace line naming a step before it runs.
     void TraceStep(int step, const char* name);

@@ -58,6 +58,13 @@ class Installed(unittest.TestCase):
             # Wine's Internet-shortcut object gives no IShellLinkW: the ".url" is not made there.
             self.assertEqual([name for name in made if name.endswith(".lnk")],
                              ["Play ZOR (low detail).lnk", "Play ZOR Lite.lnk"])
+            # The run goes on to the game client, started once from the launcher's folder.
+            calls = zor_rig.standin_calls(folder, "zorgame.exe")
+            self.assertEqual(len(calls), 1)
+            self.assertTrue(calls[0]["commandLine"].startswith('"zorgame.exe" '), calls[0])
+            self.assertEqual(calls[0]["workingFolder"].rstrip("\\"), zor_rig.windows_path(folder.path))
+            self.assertIn("Spawning poker", texts)
+            self.assertIn("Bootstrap exits normally", texts)
 
 
 if __name__ == "__main__":

@@ -153,7 +153,10 @@ class StartupSequence(unittest.TestCase):
             self.assertEqual(texts.count("User cancelled!"), 1)
             self.assertLess(texts.index("User cancelled!"), texts.index(steps[1]))
             self.assertIn("Unrecognised parameter 'cancelled-run' ignored", texts)
-            self.assertIn("Bootstrapper::PrepareLaunch - no asset engine in this build", texts)
+            # The pre-launch step ran without compaction, and no game was started.
+            self.assertNotIn("Bootstrapper::PrepareLaunch - no archive compaction in this build", texts)
+            self.assertNotIn("Spawning poker", texts)
+            self.assertEqual(zor_rig.standin_calls(install, "zorgame.exe"), [])
             self.assertNotIn("Bootstrap exits normally", texts)
             self.assertEqual(texts[-1], "Terminating UI thread")
             self.assertFalse(os.path.exists(install.file("dededa_startup.xml")))
