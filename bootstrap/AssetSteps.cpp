@@ -1,7 +1,9 @@
-// Placeholders of the launcher's calls into the asset engine, until that engine is linked in.
+// The launcher's calls into the asset engine. The asset-server client's bases and server id
+// go to g_assetInternet; the asset manager's steps are placeholders until it is linked in.
 #include "bootstrap/AssetSteps.h"
 
 #include "bootstrap/BootLog.h"
+#include "framework/assets/AssetInternet.h"
 
 namespace {
 
@@ -21,19 +23,19 @@ void DeleteAssetManager()
 {
 }
 
-void SetAssetBase(const std::string&)
+void SetAssetBase(const std::string& path)
 {
-    NoAssetEngine("SetAssetBase");
+    g_assetInternet.SetAssetBase(path);
 }
 
-void SetSystemBase(const std::string&)
+void SetSystemBase(const std::string& path)
 {
-    NoAssetEngine("SetSystemBase");
+    g_assetInternet.SetSystemBase(path);
 }
 
 std::wstring GetAssetServerId()
 {
-    return std::wstring();
+    return g_assetInternet.GetServerId();
 }
 
 bool DownloadSystemFile(const std::string&)

@@ -1,7 +1,7 @@
 // The launcher's calls into the asset engine (asset manager, asset-server client, archives and
-// game modules), gathered in one place. No asset engine is linked into this build yet: each
-// call writes a trace line and reports that nothing was done. Main thread, except that a fatal
-// error on the UI thread may delete the asset manager.
+// game modules), gathered in one place. The asset-server client's bases and id are real; the
+// asset manager's calls still write a trace line and report that nothing was done. Main
+// thread, except that a fatal error on the UI thread may delete the asset manager.
 #pragma once
 
 #include <string>

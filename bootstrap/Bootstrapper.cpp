@@ -8,6 +8,7 @@
 #include "bootstrap/TranslationResource.h"
 #include "bootstrap/UiLibrary.h"
 #include "bootstrap/UiThread.h"
+#include "framework/assets/AssetInternet.h"
 #include "framework/core/ClientEnvironment.h"
 #include "framework/core/Strings.h"
 #include "framework/core/TranslationTable.h"
@@ -139,6 +140,7 @@ void Bootstrapper::InitAssetManager(HINSTANCE instance)
 {
     CoInitialize(nullptr);
     m_bootLog->LogTrace("Initialising archive asset manager");
+    g_assetInternet.SetLog(m_bootLog->GetLogFile());
     CreateAssetManager(m_bootLog.get());
     SelectAssetServer();
     if (m_config.HasBuildNumber()) {
@@ -207,6 +209,7 @@ Bootstrapper::~Bootstrapper()
     }
     UnloadUiLibrary();
     DestroyFileALDirect();
+    g_assetInternet.SetLog(nullptr);
     g_bootLog = nullptr;
     m_bootLog.reset();
     DestroyTranslationTable();

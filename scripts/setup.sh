@@ -20,11 +20,14 @@ test_arches=$(zor_test_arches)
 if [ $# -gt 0 ]; then build_arches="$*"; else build_arches="i686 $test_arches"; fi
 build_arches=$(printf '%s\n' $build_arches | awk '!seen[$0]++' | tr '\n' ' ')
 
+# Wine's preloaders reserve the Windows address ranges before Linux places anything there:
+# without them about one start in a few thousand fails ("failed to map the shared user data").
 need_pkgs=(g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64-i686
-           binutils-mingw-w64-x86-64 wine wine64 xvfb cmake make gcc libc6-dev libz-mingw-w64-dev
-           lzma-dev googletest python3 dpkg-dev xz-utils curl openssl imagemagick liblnk-utils)
+           binutils-mingw-w64-x86-64 wine wine64 wine64-preloader xvfb cmake make gcc libc6-dev
+           libz-mingw-w64-dev lzma-dev googletest python3 dpkg-dev xz-utils curl openssl imagemagick
+           liblnk-utils)
 if [ "$runs_i686" = 1 ]; then
-  need_pkgs+=(wine32:i386)
+  need_pkgs+=(wine32:i386 wine32-preloader:i386)
 fi
 
 missing=()

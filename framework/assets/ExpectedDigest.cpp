@@ -1,0 +1,19 @@
+// The digest check over the known set and the hash script.
+#include "framework/assets/ExpectedDigest.h"
+
+#include "framework/assets/AssetInternet.h"
+#include "framework/assets/AssetUrls.h"
+
+bool IsExpectedDigest(const std::string& digestName, bool system, const Hash16& digest,
+                      const std::set<Hash16>& known)
+{
+    if (known.count(digest) != 0) {
+        return true;
+    }
+    Hash16 server;
+    const std::string url = system ? MakeSystemHashUrl(digestName) : MakeAssetHashUrl(digestName);
+    if (g_assetInternet.IsUpToDate(url, server)) {
+        return server == digest;
+    }
+    return known.empty();
+}

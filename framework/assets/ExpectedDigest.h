@@ -1,0 +1,13 @@
+// Whether a digest just computed for a download is the one to install: it is known good, or
+// it equals the server's digest. Any thread.
+#pragma once
+
+#include "framework/assets/Hash16.h"
+
+#include <set>
+#include <string>
+
+// True when known holds digest or the server's non-zero digest for the digest name equals it;
+// with an empty set and no digest from the server, true.
+bool IsExpectedDigest(const std::string& digestName, bool system, const Hash16& digest,
+                      const std::set<Hash16>& known);

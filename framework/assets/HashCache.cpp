@@ -1,0 +1,139 @@
+// Loading and saving "store.hash": u16 length, name, 16 digest bytes per record, then 0xFFFF,
+// zero filler up to 1 MiB. A load stops at the first short read; a save checks every write.
+#include "framework/assets/HashCache.h"
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr uint16_t kEndMark = 0xFFFF;
+
+void AppendU16(std::string& out, uint16_t value)
+{
+    out.push_back(char(value & 0xFF));
+    out.push_back(char(value >> 8));
+}
+
+}  // namespace
+
+HashCache::HashCache(const std::string& fileName, CKest::IFileAL* archive)
+    : m_fileName(fileName), m_archive(archive)
+{
+    Load();
+}
+
+HashCache::~HashCache()
+{
+    Save();
+}
+
+void HashCache::Load()
+{
+    ScopedLock lock(m_lock);
+    m_hashes.clear();
+    ScopedFile file(m_archive->OpenRead(m_fileName));
+    if (file.IsEmpty()) {
+        return;
+    }
+    std::vector<char> name(65536);
+    while (true) {
+        uint8_t length[2];
+        if (file.Read(length, 2) != 2) {
+            break;
+        }
+        const uint16_t nameLength = uint16_t(length[0] | (length[1] << 8));
+        if (nameLength == kEndMark) {
+            break;
+        }
+        Hash16 hash;
+        if (file.Read(name.data(), nameLength) != nameLength ||
+            file.Read(hash.bytes, sizeof(hash.bytes)) != int32_t(sizeof(hash.bytes))) {
+            break;
+        }
+        m_hashes[std::string(name.data(), strnlen(name.data(), nameLength))] = hash;
+    }
+    file.Close();
+    m_dirty = false;
+}
+
+bool HashCache::Save()
+{
+    ScopedLock lock(m_lock);
+    return SaveLocked();
+}
+
+bool HashCache::SaveLocked()
+{
+    if (!m_dirty) {
+        return true;
+    }
+    std::string records;
+    for (const auto& entry : m_hashes) {
+        AppendU16(records, uint16_t(entry.first.size()));
+        records += entry.first;
+        records.append(reinterpret_cast<const char*>(entry.second.bytes), sizeof(entry.second.bytes));
+    }
+    AppendU16(records, kEndMark);
+    if (records.size() < size_t(kStoreLength)) {
+        records.resize(kStoreLength, '\0');
+    }
+    ScopedFile file(m_archive->OpenWrite(m_fileName));
+    if (file.IsEmpty()) {
+        return false;
+    }
+    const int32_t length = int32_t(records.size());
+    const bool written = file.Get()->Write(records.data(), length) == length;
+    file.Close();
+    if (written) {
+        m_dirty = false;
+    }
+    return written;
+}
+
+bool HashCache::Get(const std::string& name, Hash16& hash)
+{
+    ScopedLock lock(m_lock);
+    auto found = m_hashes.find(name);
+    if (found == m_hashes.end()) {
+        return false;
+    }
+    hash = found->second;
+    return true;
+}
+
+bool HashCache::Set(const std::string& name, const Hash16& hash)
+{
+    if (name.size() > kMaxNameLength) {
+        return false;
+    }
+    ScopedLock lock(m_lock);
+    m_dirty = true;
+    m_hashes[name] = hash;
+    if (--m_countdown < 0) {
+        SaveLocked();
+        m_countdown = m_saveInterval;
+    }
+    return true;
+}
+
+void HashCache::Remove(const std::string& name)
+{
+    ScopedLock lock(m_lock);
+    m_dirty = true;
+    m_hashes.erase(name);
+}
+
+void HashCache::ListNames(std::list<std::string>& names)
+{
+    ScopedLock lock(m_lock);
+    for (const auto& entry : m_hashes) {
+        names.push_back(entry.first);
+    }
+}
+
+bool HashCache::IsDirty()
+{
+    ScopedLock lock(m_lock);
+    return m_dirty;
+}

@@ -1,0 +1,49 @@
+// The hash store of one archive: digest names to digests, kept in the member "store.hash"
+// (format in HASH_STORE.md). The asset manager owns one per open archive; every operation
+// takes the store's own lock, so worker threads may share it.
+#pragma once
+
+#include "framework/assets/Hash16.h"
+#include "framework/core/Mutex.h"
+#include "framework/fileal/FileAL.h"
+
+#include <cstdint>
+#include <list>
+#include <map>
+#include <string>
+
+class HashCache {
+public:
+    static constexpr size_t kMaxNameLength = 65534;
+    static constexpr int32_t kStoreLength = 0x100000;
+    static constexpr int32_t kSaveInterval = 200;
+
+    // Loads the store from fileName in the archive, which must outlive this object.
+    HashCache(const std::string& fileName, CKest::IFileAL* archive);
+    // Saves when anything changed.
+    ~HashCache();
+    HashCache(const HashCache&) = delete;
+    HashCache& operator=(const HashCache&) = delete;
+
+    void Load();
+    // False when the member could not be written in full; the store then stays changed.
+    bool Save();
+    bool Get(const std::string& name, Hash16& hash);
+    // False, and nothing changes, for a name longer than kMaxNameLength.
+    bool Set(const std::string& name, const Hash16& hash);
+    void Remove(const std::string& name);
+    // Appends every name in ascending byte order.
+    void ListNames(std::list<std::string>& names);
+    bool IsDirty();
+
+private:
+    bool SaveLocked();
+
+    std::string m_fileName;
+    std::map<std::string, Hash16> m_hashes;
+    Mutex m_lock;
+    CKest::IFileAL* m_archive;
+    int32_t m_countdown = 0;
+    int32_t m_saveInterval = kSaveInterval;
+    bool m_dirty = true;
+};

@@ -1,0 +1,26 @@
+// The one decode loop of every download: a ".lzma" stream (format in LZMA_CONTAINER.md) read
+// from a byte source, decoded into a destination file and hashed on the way. Runs on its
+// caller's thread; progress goes to the installed asset manager's callback.
+#pragma once
+
+#include "framework/assets/DataReader.h"
+#include "framework/assets/Hash16.h"
+#include "framework/core/ErrorCode.h"
+#include "framework/fileal/FileAL.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+extern const ErrorCode OkDownload;
+extern const ErrorCode ErrDownload;
+
+// Decodes total bytes (header included) from reader into destination; the digest of name and
+// the output goes to hash, written only on success.
+ErrorCode DecodeLzmaStream(CKest::DataReader& reader, int32_t total, Hash16& hash,
+                           CKest::IFile* destination, const std::string& name);
+// Fetches the digest name's ".lzma" file from the asset host and decodes it into destination.
+ErrorCode DownloadLzma(const std::string& name, Hash16& hash, CKest::IFile* destination, bool system);
+
+void* LzmaAlloc(void* allocator, size_t size);
+void LzmaFree(void* allocator, void* address);

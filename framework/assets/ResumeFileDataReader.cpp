@@ -1,0 +1,113 @@
+// The queue behind a resumable download's decode.
+#include "framework/assets/ResumeFileDataReader.h"
+
+#include "framework/assets/AssetManager.h"
+#include "framework/assets/FileDataReader.h"
+
+#include <windows.h>
+
+#include <cstring>
+
+namespace CKest {
+
+ResumeFileDataReader::~ResumeFileDataReader()
+{
+    Close();
+}
+
+bool ResumeFileDataReader::Open(const std::string& name, int32_t&, bool, int32_t)
+{
+    ScopedLock lock(m_lock);
+    FileDataReader file;
+    int32_t fileSize = 0;
+    if (!file.Open(name, fileSize, false, 0)) {
+        return true;
+    }
+    int32_t left = fileSize;
+    while (left > 0) {
+        const int32_t length = left < kPreloadChunk ? left : kPreloadChunk;
+        std::unique_ptr<uint8_t[]> bytes(new uint8_t[size_t(length)]);
+        int32_t read = 0;
+        if (!file.Read(bytes.get(), length, read) || read != length) {
+            return false;
+        }
+        m_chunks.push_back(Chunk{std::move(bytes), length});
+        left -= length;
+    }
+    return true;
+}
+
+void ResumeFileDataReader::Push(uint8_t* buffer, int32_t length)
+{
+    ScopedLock lock(m_lock);
+    m_chunks.push_back(Chunk{std::unique_ptr<uint8_t[]>(buffer), length});
+}
+
+int64_t ResumeFileDataReader::QueuedBytes() const
+{
+    int64_t total = 0;
+    for (const Chunk& chunk : m_chunks) {
+        total += chunk.length;
+    }
+    return total - m_firstOffset;
+}
+
+bool ResumeFileDataReader::WaitForBytes(int32_t length)
+{
+    AssetManagerProgressCallback* callback = GetAssetProgressCallback();
+    while (CKest::ShouldContinue(callback)) {
+        {
+            ScopedLock lock(m_lock);
+            if (QueuedBytes() >= length) {
+                return true;
+            }
+        }
+        Sleep(100);
+    }
+    return false;
+}
+
+bool ResumeFileDataReader::Read(void* buffer, int32_t length, int32_t& read)
+{
+    read = 0;
+    if (!WaitForBytes(length)) {
+        return false;
+    }
+    uint8_t* out = static_cast<uint8_t*>(buffer);
+    int32_t copied = 0;
+    while (copied < length) {
+        Chunk* chunk;
+        {
+            ScopedLock lock(m_lock);
+            chunk = &m_chunks.front();
+        }
+        const int32_t available = chunk->length - m_firstOffset;
+        const int32_t take = available < length - copied ? available : length - copied;
+        std::memcpy(out + copied, chunk->bytes.get() + m_firstOffset, size_t(take));
+        copied += take;
+        if (take == available) {
+            ScopedLock lock(m_lock);
+            m_chunks.pop_front();
+            m_firstOffset = 0;
+        } else {
+            ScopedLock lock(m_lock);
+            m_firstOffset += take;
+        }
+    }
+    read = length;
+    return true;
+}
+
+void ResumeFileDataReader::Close()
+{
+    ScopedLock lock(m_lock);
+    m_chunks.clear();
+    m_firstOffset = 0;
+}
+
+DataReader* CreateResumeFileDataReader()
+{
+    return new ResumeFileDataReader;
+}
+
+}  // namespace CKest

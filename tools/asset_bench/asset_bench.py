@@ -1,0 +1,163 @@
+"""Benchmarks of the asset engine's digests and transport, printed as figures and ratios:
+
+- MD5: the asset tool hashes a tree of files (1 KB to 4 MB, about 1 GB by default, warm
+  cache) with HashFile, against `md5sum` over the same files; target: at least 0.9 of its rate.
+- Transport: a file (100 MB by default) from the asset-server fixture on loopback, downloaded,
+  decoded and written by the asset tool (timed inside it), against
+  `curl -s URL | xz --format=lzma -d > out`; target: at least 0.8 of its rate. The local decode
+  against `xz --format=lzma -d` tells where a shortfall lies.
+
+Median of three runs each. `--small` runs a quick version (a few MB) for a smoke check.
+Needs ZOR_BUILD (or --build) and the Wine wrapper (ZOR_WINE_RUN)."""
+
+import argparse
+import json
+import os
+import random
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SOURCE = os.path.dirname(os.path.dirname(HERE))
+sys.path.insert(0, os.path.join(SOURCE, "tools", "asset_server"))
+sys.path.insert(0, os.path.join(SOURCE, "tools", "lzma_fixture"))
+
+import asset_server  # noqa: E402
+import lzma_streams  # noqa: E402
+
+
+def wine_env(build):
+    cache = os.environ.get("ZOR_DEPS_CACHE", "/var/cache/zor-deps")
+    source = os.environ.get("ZOR_WINE_TEMPLATE") or os.path.join(
+        cache, "wineprefix-template-" + os.environ.get("ZOR_ARCH", "i686"))
+    root = tempfile.mkdtemp(prefix="asset_bench_wine_")
+    prefix = os.path.join(root, "prefix")
+    subprocess.run(["cp", "-a", source, prefix], check=True)
+    env = dict(os.environ, WINEPREFIX=prefix)
+    subprocess.run(["wineserver", "-p"], env=env, check=True)
+    # The first run starts the prefix's services, which keep its output handles: give it none.
+    wine = os.environ.get("ZOR_WINE_RUN", os.path.join(SOURCE, "scripts", "wine-run.sh"))
+    subprocess.run([wine, os.path.join(build, "tools", "asset_tool", "asset_tool.exe")], env=env,
+                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300)
+    return root, env
+
+
+def tool(args, cwd, build, env):
+    wine = os.environ.get("ZOR_WINE_RUN", os.path.join(SOURCE, "scripts", "wine-run.sh"))
+    exe = os.path.join(build, "tools", "asset_tool", "asset_tool.exe")
+    out = subprocess.run([wine, exe] + [str(a) for a in args], cwd=cwd, env=env, capture_output=True,
+                         timeout=3600, check=True).stdout.decode()
+    return json.loads(out.strip().splitlines()[-1])
+
+
+def timed(command, cwd, shell=False):
+    start = time.perf_counter()
+    subprocess.run(command, cwd=cwd, shell=shell, check=True, stdout=subprocess.DEVNULL)
+    return time.perf_counter() - start
+
+
+def make_tree(folder, total, rng):
+    """Files of 1 KB to 4 MB (log-uniform) adding up to about total bytes; their paths."""
+    os.makedirs(os.path.join(folder, "tree"))
+    pool = os.urandom(8 << 20)
+    paths = []
+    made = 0
+    while made < total:
+        size = int(1024 * 4096 ** rng.random())
+        start = rng.randrange(len(pool) - size)
+        path = "tree/%05d.bin" % len(paths)
+        with open(os.path.join(folder, path), "wb") as f:
+            f.write(pool[start:start + size])
+        paths.append(path)
+        made += size
+    return paths, made
+
+
+def report(label, ours_rate, their_rate, target):
+    ratio = ours_rate / their_rate
+    print("%-28s ours %8.1f MB/s  reference %8.1f MB/s  ratio %.2f  (target >= %.1f: %s)"
+          % (label, ours_rate / 1e6, their_rate / 1e6, ratio, target, "met" if ratio >= target else "NOT met"))
+    return ratio
+
+
+def bench_md5(folder, build, env, total, rng):
+    paths, made = make_tree(folder, total, rng)
+    with open(os.path.join(folder, "list.txt"), "w") as f:
+        f.write("\n".join(paths) + "\n")
+    timed(["md5sum"] + paths, folder)
+    ours, theirs = [], []
+    for _ in range(3):
+        result = tool(["hashtree", "list.txt"], folder, build, env)
+        assert result["bytes"] == made and result["failed"] == 0, result
+        ours.append(result["seconds"])
+        theirs.append(timed(["md5sum"] + paths, folder))
+    print("MD5: %d files, %d bytes; HashFile median %.3f s, md5sum median %.3f s"
+          % (len(paths), made, statistics.median(ours), statistics.median(theirs)))
+    return report("MD5 HashFile / md5sum", made / statistics.median(ours), made / statistics.median(theirs), 0.9)
+
+
+def bench_transport(folder, build, env, size):
+    data_path = os.path.join(folder, "big.bin")
+    block = lzma_streams.sample(4 << 20, 21)
+    rng = random.Random(5)
+    with open(data_path, "wb") as f:
+        written = 0
+        while written < size:
+            piece = block[rng.randrange(1 << 20):]
+            piece = piece[:size - written]
+            f.write(piece)
+            written += len(piece)
+    server = asset_server.AssetServer(os.path.join(folder, "root"), ipv6=False)
+    stream_path = server.stream_path("build-1", "assets", "big.bin")
+    os.makedirs(os.path.dirname(stream_path))
+    lzma_streams.encode_file(data_path, stream_path)
+    compressed = os.path.getsize(stream_path)
+    server.start()
+    try:
+        url = server.url("assetserver/build-1/assets/big.bin.lzma")
+        download, piped, local, xz = [], [], [], []
+        for _ in range(3):
+            result = tool(["download", "big.bin", "out.bin", "--port", server.port], folder, build, env)
+            assert result["result"] == "ok", result
+            download.append(result["seconds"])
+            piped.append(timed("curl -s '%s' | xz --format=lzma -d > piped.bin" % url, folder, shell=True))
+            result = tool(["decode", stream_path, "local.bin"], folder, build, env)
+            assert result["result"] == "ok", result
+            local.append(result["seconds"])
+            xz.append(timed("xz --format=lzma -d < '%s' > xz.bin" % stream_path, folder, shell=True))
+    finally:
+        server.stop()
+    print("Transport: %d bytes unpacked, %d compressed; download median %.3f s, curl | xz median %.3f s; "
+          "local decode median %.3f s, xz median %.3f s"
+          % (size, compressed, statistics.median(download), statistics.median(piped),
+             statistics.median(local), statistics.median(xz)))
+    ratio = report("download / curl | xz", size / statistics.median(download), size / statistics.median(piped), 0.8)
+    report("local decode / xz", size / statistics.median(local), size / statistics.median(xz), 0.8)
+    return ratio
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--build", default=os.environ.get("ZOR_BUILD", os.path.join(SOURCE, "build")))
+    parser.add_argument("--small", action="store_true", help="a few MB only, for a smoke check")
+    args = parser.parse_args()
+    os.environ.setdefault("ZOR_BUILD", args.build)
+    total, size = ((8 << 20), (4 << 20)) if args.small else ((1 << 30), 100 * 1000 * 1000)
+    folder = tempfile.mkdtemp(prefix="asset_bench_")
+    wine_root, env = wine_env(args.build)
+    try:
+        bench_md5(folder, args.build, env, total, random.Random(1))
+        bench_transport(folder, args.build, env, size)
+    finally:
+        subprocess.run(["wineserver", "-k"], env=env)
+        shutil.rmtree(folder, ignore_errors=True)
+        shutil.rmtree(wine_root, ignore_errors=True)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
