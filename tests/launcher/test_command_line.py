@@ -66,8 +66,9 @@ class CommandLine(unittest.TestCase):
         for dont_update in (False, True):
             with self.subTest(dont_update=dont_update), zor_rig.Install() as install:
                 start = tempfile.mkdtemp(prefix="zor-start-")
-                # After "-dontupdate" the start folder is the working folder of every later step.
-                for name in ("ssleay32.dll", "libeay32.dll"):
+                # After "-dontupdate" the start folder is the working folder of every later step,
+                # the game client's start included.
+                for name in ("ssleay32.dll", "libeay32.dll", "zorgame.exe"):
                     shutil.copy(install.file(name), start)
                 try:
                     args = ["-dontupdate"] if dont_update else []
@@ -78,6 +79,9 @@ class CommandLine(unittest.TestCase):
                     self.assertFalse(os.path.exists(os.path.join(other, "dededa_startup.xml")))
                     self.assertTrue(os.path.exists(install.file("zor_log.log")))
                     self.assertFalse(os.path.exists(os.path.join(start, "zor_log.log")))
+                    # The stand-in records its runs beside itself.
+                    self.assertTrue(os.path.exists(os.path.join(written_in, "zorgame_calls.jsonl")))
+                    self.assertFalse(os.path.exists(os.path.join(other, "zorgame_calls.jsonl")))
                 finally:
                     shutil.rmtree(start, ignore_errors=True)
 
@@ -98,7 +102,7 @@ class CommandLine(unittest.TestCase):
     def test_bare_program_name_keeps_the_current_folder(self):
         with zor_rig.Install() as install:
             start = tempfile.mkdtemp(prefix="zor-start-")
-            for name in ("ssleay32.dll", "libeay32.dll"):
+            for name in ("ssleay32.dll", "libeay32.dll", "zorgame.exe"):
                 shutil.copy(install.file(name), start)
             try:
                 # cmd finds zor.exe through the search path and passes the command line as typed.

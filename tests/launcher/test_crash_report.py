@@ -53,6 +53,11 @@ class CrashReport(unittest.TestCase):
         # (mode, access line)
         for mode, access in (("crash", ("Read from", "00000000")), ("crash-write", ("Write to", "00000000"))):
             with self.subTest(mode=mode), zor_rig.Install(tls_libraries=False) as folder:
+                # A library of that name beside the launcher, as a server could place there, is
+                # not the one the minidump is written with. (Wine prefers its built-in library
+                # even for a bare name, so here this shows only that the planted file is harmless.)
+                with open(folder.file("dbghelp.dll"), "wb") as planted:
+                    planted.write(b"MZ not a library")
                 self.assertEqual(self.run_driver(folder, mode), 1)
                 report = crash_files.read_errorlog(self.read(folder, "ERRORLOG.TXT"))
                 self.assertEqual(report["program"], "launcher_fatal_driver")
@@ -72,7 +77,9 @@ class CrashReport(unittest.TestCase):
 
                 dump = self.read(folder, "CRASH.DMP")
                 # Emulated 32-bit Wine's minidump writer has been seen to fail with an empty file.
-                if dump:
+                if not dump:
+                    self.assertEqual(zor_rig.ARCH, "i686")
+                else:
                     minidump = crash_files.read_minidump(dump)
                     thread, code = minidump["exception"]
                     self.assertEqual(code, 0xC0000005)
