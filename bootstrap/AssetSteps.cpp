@@ -1,26 +1,44 @@
-// The launcher's calls into the asset engine. The asset-server client's bases and server id
-// go to g_assetInternet; the asset manager's steps are placeholders until it is linked in.
+// The launcher's calls into the asset engine: the archive asset manager on "cache", its
+// archives, the game modules and the hash lists; the asset-server client's bases and server id
+// go to g_assetInternet. Downloads are not in this build.
 #include "bootstrap/AssetSteps.h"
 
 #include "bootstrap/BootLog.h"
+#include "bootstrap/FatalError.h"
+#include "framework/assets/ArchiveAssetManager.h"
 #include "framework/assets/AssetInternet.h"
+#include "framework/assets/AssetRetry.h"
+#include "framework/assets/GameModules.h"
 
 namespace {
 
-void NoAssetEngine(const char* function)
+const char kAssetBaseDirectory[] = "cache";
+
+void AssetFatalError(const std::string& text)
 {
-    BootTrace("%s - no asset engine in this build", function);
+    FatalErrorText(text);
+}
+
+void NotInThisBuild(const char* function)
+{
+    BootTrace("%s - not in this build", function);
 }
 
 }  // namespace
 
-void CreateAssetManager(CKest::BootLog*)
+void CreateAssetManager(CKest::BootLog* log)
 {
-    NoAssetEngine("CreateAssetManager");
+    CKest::ArchiveAssetManager* manager = new CKest::ArchiveAssetManager(kAssetBaseDirectory);
+    g_assetManager = manager;
+    manager->SetLog(log != nullptr ? log->GetLogFile() : nullptr);
+    SetAssetFatalHandler(&AssetFatalError);
 }
 
 void DeleteAssetManager()
 {
+    CKest::AssetManager* manager = g_assetManager;
+    g_assetManager = nullptr;
+    delete manager;
 }
 
 void SetAssetBase(const std::string& path)
@@ -40,32 +58,26 @@ std::wstring GetAssetServerId()
 
 bool DownloadSystemFile(const std::string&)
 {
-    NoAssetEngine("DownloadSystemFile");
+    NotInThisBuild("DownloadSystemFile");
     return false;
 }
 
-void OpenArchives()
+bool OpenArchives()
 {
-    NoAssetEngine("OpenArchives");
+    return g_assetManager != nullptr && g_assetManager->Initialise(true, true);
 }
 
-int ProbeInstallState()
+void EnableGameModule(const std::string& name)
 {
-    return 0;
-}
-
-void EnableGameModule(const std::string&)
-{
-    NoAssetEngine("EnableGameModule");
+    GameModuleTable::Instance().EnableModule(name);
 }
 
 bool LoadHashCaches()
 {
-    NoAssetEngine("LoadHashCaches");
-    return true;
+    return g_assetManager != nullptr && g_assetManager->LoadHashCaches();
 }
 
 void RemoveObsoleteFiles()
 {
-    NoAssetEngine("RemoveObsoleteFiles");
+    NotInThisBuild("RemoveObsoleteFiles");
 }

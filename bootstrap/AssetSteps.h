@@ -1,7 +1,7 @@
 // The launcher's calls into the asset engine (asset manager, asset-server client, archives and
-// game modules), gathered in one place. The asset-server client's bases and id are real; the
-// asset manager's calls still write a trace line and report that nothing was done. Main
-// thread, except that a fatal error on the UI thread may delete the asset manager.
+// game modules), gathered in one place. The asset-server client's bases and id are real; steps
+// that need downloads are not in this build: they write a trace line and fail. Main thread,
+// except that a fatal error on the UI thread may delete the asset manager.
 #pragma once
 
 #include <string>
@@ -10,7 +10,8 @@ namespace CKest {
 class BootLog;
 }
 
-// Creates the process-wide asset manager on the folder "cache" and gives it the log.
+// Creates the process-wide asset manager on the folder "cache", gives it the log and installs
+// the launcher's fatal message for a lost asset.
 void CreateAssetManager(CKest::BootLog* log);
 // Deletes the asset manager when it exists (closing its archives and its store mutex).
 void DeleteAssetManager();
@@ -21,10 +22,10 @@ void SetSystemBase(const std::string& path);
 std::wstring GetAssetServerId();
 // Downloads one loose program file; false when it was not downloaded.
 bool DownloadSystemFile(const std::string& name);
-// Opens the archives; a failure shows in the archive layer's last error.
-void OpenArchives();
-// Non-zero when an earlier installation left its archives.
-int ProbeInstallState();
+// Takes the store mutex and opens the archives; false when the mutex cannot be had. A failed
+// archive shows in the archive layer's last error.
+bool OpenArchives();
+// Enables an optional game module and saves the preferences.
 void EnableGameModule(const std::string& name);
 // The asset server's lists of known hashes; false when they could not be loaded.
 bool LoadHashCaches();

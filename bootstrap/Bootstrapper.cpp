@@ -8,6 +8,7 @@
 #include "bootstrap/TranslationResource.h"
 #include "bootstrap/UiLibrary.h"
 #include "bootstrap/UiThread.h"
+#include "framework/assets/ArchiveAssetManager.h"
 #include "framework/assets/AssetInternet.h"
 #include "framework/core/ClientEnvironment.h"
 #include "framework/core/Strings.h"
@@ -163,7 +164,10 @@ void Bootstrapper::StartServices()
     StartLoggingClient(m_config.GetLoggingServer(), m_config.GetLoggingPort());
     SendLoggingEvent("Bootstrapper start", std::string(), DateTime());
     PostUiLine("@@ASYNC_NOT_OK@@");
-    OpenArchives();
+    if (!OpenArchives()) {
+        m_bootLog->LogError("Bootstrapper::StartServices - the asset store is held by another object");
+        FatalError(kErrorArchiveProblem);
+    }
     ErrorCode archiveError = GetFileSystemError();
     if (archiveError.IsFailure()) {
         m_bootLog->LogError(archiveError.ToString());
@@ -183,7 +187,9 @@ void Bootstrapper::StartServices()
                 EnableGameModule(module);
             }
         }
-        OpenArchives();
+        if (!OpenArchives()) {
+            FatalError(kErrorArchiveProblem);
+        }
     }
 }
 

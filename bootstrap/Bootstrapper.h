@@ -6,6 +6,7 @@
 #include "bootstrap/BootLog.h"
 #include "bootstrap/CommandLine.h"
 #include "bootstrap/ServerConfig.h"
+#include "framework/assets/ManifestGroup.h"
 #include "framework/core/DateTime.h"
 #include "framework/core/ScopedHandle.h"
 
@@ -70,6 +71,8 @@ private:
     std::unique_ptr<InstanceMutex> m_instanceMutex;
     std::string m_startDirectory;
     ServerConfig m_config;
+    // Read in step 12; the asset manager points at it until it is deleted.
+    ManifestGroupList m_manifest;
 };
 
 // The module handle Windows passed to the entry point; resources are loaded with it.

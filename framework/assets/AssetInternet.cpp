@@ -79,7 +79,9 @@ void AssetInternet::AskAssetBase()
         !ReadAnswer(m_scriptConnection, request.Get(), answer, declared)) {
         return;
     }
-    m_serverId = m_scriptConnection.GetHeaderId(request.Get());
+    if (declared != 0) {
+        m_serverId = m_scriptConnection.GetHeaderId(request.Get());
+    }
     if (answer.empty()) {
         return;
     }

@@ -174,7 +174,12 @@ ErrorCode DecodeLzmaStream(CKest::DataReader& reader, int32_t total, Hash16& has
             continue;
         }
         if (inputPos == inputEnd && inputFinished) {
-            if (sizeGiven ? produced != unpackedSize : status != LZMA_STATUS_FINISHED_WITH_MARK) {
+            // With a size, the decoder must also stand at a symbol boundary with its range coder
+            // drained: a size cut inside the last match would otherwise pass.
+            const bool complete =
+                sizeGiven ? produced == unpackedSize && status == LZMA_STATUS_MAYBE_FINISHED_WITHOUT_MARK
+                          : status == LZMA_STATUS_FINISHED_WITH_MARK;
+            if (!complete) {
                 return ErrDownload;
             }
             context.Final();

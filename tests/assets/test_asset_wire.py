@@ -249,6 +249,27 @@ class Downloads(ServerTest):
             self.assertEqual((result["result"], result["hash"]), ("error", "0" * 32), fault)
             self.assertEqual(result["progress"]["ends"], 0, fault)
 
+    def test_damaged_streams_from_the_server(self):
+        data = ls.sample(140000, 14)
+        unknown = ls.encode(data, unknown_size=True)
+        cases = [
+            ("good unknown size", unknown, True),
+            ("good from Python", ls.python_stream(data), True),
+            ("known size with marker", ls.encode(data, marker=True), False),
+            ("unknown cut before the marker", ls.cut(unknown, len(unknown) - 2), False),
+            ("unknown with bytes appended", ls.appended(unknown), False),
+            ("size off by one", ls.with_size(ls.encode(data), len(data) - 1), False),
+            ("bad properties", ls.with_properties(ls.encode(data), 225), False),
+        ]
+        for label, stream, good in cases:
+            self.server.put("assets", "damaged.bin", stream)
+            result = self.download("damaged.bin")
+            self.assertEqual(result["result"], "ok" if good else "error", label)
+            self.assertEqual(result["hash"], self.digest("damaged.bin", data) if good else "0" * 32, label)
+            self.assertEqual(result["progress"]["ends"], 1 if good else 0, label)
+            if good:
+                self.assertEqual(self.read("out.bin"), data, label)
+
     def test_slow_and_stalling_servers_still_complete(self):
         for fault in (dict(stall=("after_headers", 2)), dict(stall=(40000, 2)), dict(stall=("before_headers", 1)),
                       dict(throttle=400000)):

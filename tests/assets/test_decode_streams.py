@@ -63,6 +63,15 @@ class DecodeStreams(AssetToolTest):
         for label, stream in cases:
             self.assert_bad(stream, label)
 
+    def test_sizes_below_the_stream_fail(self):
+        # A size that ends inside the last match leaves the decoder mid-symbol with every input
+        # byte used: it must still fail.
+        for seed in range(20, 26):
+            data = ls.sample(30000, seed)
+            known = ls.encode(data)
+            for less in (1, 2, 3):
+                self.assert_bad(ls.with_size(known, len(data) - less), "seed %d, %d less" % (seed, less))
+
     def test_unknown_size_with_the_marker_at_the_cut(self):
         data = ls.sample(5000, 9)
         unknown = ls.encode(data, unknown_size=True)

@@ -1,9 +1,9 @@
 // Test program for the fatal errors, the crash guard and a cancelled start-up: opens the
 // launcher's log in its own folder, loads the translations compiled into it, points the
 // connectivity probe at the given addresses and raises one fatal error, or crashes under the
-// main thread's guard; or runs the whole launcher after the UI thread's "Shutdown" line, or
-// with a failure already held by the archive layer. Single-threaded; never returns normally
-// from a raise or a crash.
+// main thread's guard; or runs the whole launcher after the UI thread's "Shutdown" line, with a
+// failure already held by the archive layer, or with the asset store's name taken by an event.
+// Single-threaded; never returns normally from a raise or a crash.
 //
 //   launcher_fatal_driver.exe code <number> <maker address> <public address>
 //   launcher_fatal_driver.exe text <message>
@@ -11,6 +11,7 @@
 //   launcher_fatal_driver.exe second-report   (two reports in one process; exit code 10 + the second's result)
 //   launcher_fatal_driver.exe cancelled-run [launcher options...]
 //   launcher_fatal_driver.exe archive-failure [launcher options...]
+//   launcher_fatal_driver.exe store-taken [launcher options...]
 #include "bootstrap/BootLog.h"
 #include "bootstrap/Bootstrapper.h"
 #include "bootstrap/CancelCheck.h"
@@ -19,6 +20,7 @@
 #include "bootstrap/CrashReporter.h"
 #include "bootstrap/FatalError.h"
 #include "bootstrap/TranslationResource.h"
+#include "framework/assets/ArchiveAssetManager.h"
 #include "framework/fileal/ArchiveErrors.h"
 #include "framework/fileal/FileALDirect.h"
 
@@ -70,6 +72,13 @@ int wmain(int argc, wchar_t** argv)
     }
     if (mode == L"archive-failure") {
         SetFileSystemError(ErrFailedToOpenFile);
+        return RunGuarded(RunBootstrapper, GetModuleHandleW(nullptr));
+    }
+    if (mode == L"store-taken") {
+        HANDLE event = CreateEventW(nullptr, TRUE, FALSE, kAssetStoreMutexName);
+        if (event == nullptr) {
+            return 3;
+        }
         return RunGuarded(RunBootstrapper, GetModuleHandleW(nullptr));
     }
 

@@ -12,23 +12,27 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import zor_rig  # noqa: E402
 
-# (options after "-debug", asset server line, proxy line, unrecognised words, warnings, proxy flag)
+# (options after "-debug", asset server line, proxy line, unrecognised words, warnings, proxy flag).
+# The rig's options that point a run at its asset-server fixture (127.0.0.1 and the fixture's
+# port, given first) take the place of the settings file's host; a row's own host or port wins
+# over them, and the run then finds no asset server there: fatal error 10 after the options.
+FIXTURE = "127.0.0.1:{port}"
 CASES = (
-    ([], "download.zor.example.com:80", False, [], []),
-    (["-assetserver", "127.0.2.1"], "127.0.2.1:80", False, [], []),
-    (["-server", "127.0.0.1"], "127.0.0.1:80", False, [], []),
-    (["-assetserverport", "8080"], "download.zor.example.com:8080", False, [], []),
-    (["-useproxy"], "download.zor.example.com:80", True, [], []),
+    ([], FIXTURE, False, [], []),
+    (["-assetserver", "127.0.2.1"], "127.0.2.1:{port}", False, [], []),
+    (["-server", "127.0.0.1"], FIXTURE, False, [], []),
+    (["-assetserverport", "8080"], "127.0.0.1:8080", False, [], []),
+    (["-useproxy"], FIXTURE, True, [], []),
     (["-update", "-updated", "-lite", "-minspec", "-buildnumber", "123", "-systembuildnumber", "45"],
-     "download.zor.example.com:80", False, [], []),
-    (["-assetserverport"], "download.zor.example.com:80", False, [], []),
-    (["-assetserver"], "download.zor.example.com:80", False, [], []),
-    (["bogus", "-Debug", "-useProxy"], "download.zor.example.com:80", False, ["bogus", "-Debug", "-useProxy"], []),
-    (["-assetserver", "evil.test -webserver x"], "download.zor.example.com:80", False, [],
+     FIXTURE, False, [], []),
+    (["-assetserverport"], FIXTURE, False, [], []),
+    (["-assetserver"], FIXTURE, False, [], []),
+    (["bogus", "-Debug", "-useProxy"], FIXTURE, False, ["bogus", "-Debug", "-useProxy"], []),
+    (["-assetserver", "evil.test -webserver x"], FIXTURE, False, [],
      ["ApplyCommandLine - 'evil.test -webserver x' is not a host name, ignored"]),
-    (["-assetserver", "-useproxy"], "download.zor.example.com:80", False, [],
+    (["-assetserver", "-useproxy"], FIXTURE, False, [],
      ["ApplyCommandLine - '-useproxy' is not a host name, ignored"]),
-    (["-buildnumber", "12/../x"], "download.zor.example.com:80", False, [],
+    (["-buildnumber", "12/../x"], FIXTURE, False, [],
      ["ApplyCommandLine - build number '12/../x' is not a number, ignored"]),
 )
 
@@ -46,17 +50,21 @@ class CommandLine(unittest.TestCase):
     def test_options(self):
         for options, server, proxy, unrecognised, warnings in CASES:
             with self.subTest(options=options), zor_rig.Install(ini=zor_rig.FULL_INI) as install:
-                self.assertEqual(zor_rig.run_to_end(self.prefix, install, ["-debug"] + options), 0)
+                code = zor_rig.run_to_end(self.prefix, install, ["-debug"] + options)
                 log = install.log()
                 texts = zor_rig.messages(log)
-                self.assertIn("Using asset server '%s'" % server.replace("download.zor.example.com",
-                                                                         "127.0.1.3"), texts)
+                self.assertIn("Using asset server '%s'" % server.format(port=install.assets.server.port), texts)
                 self.assertIn("Using IE configured proxy" if proxy else "Using direct connection (no proxy)",
                               texts)
                 self.assertEqual([text for text in texts if text.startswith("Unrecognised parameter")],
                                  ["Unrecognised parameter '%s' ignored" % word for word in unrecognised])
                 self.assertEqual([text for level, text in log if level == 200], warnings)
                 self.assertEqual(texts.count("Running with -debug"), 1)
+                if server != FIXTURE:
+                    self.assertEqual(code, 1)
+                    self.assertIn("(10) server 0:", zor_rig.error_lines(log)[-1])
+                    continue
+                self.assertEqual(code, 0)
                 self.assertIn("Bootstrap exits normally", texts)
                 game_options = zor_rig.read_startup_options(install.file("dededa_startup.xml"))
                 self.assertEqual(game_options["assetserver"], "127.0.1.3")
@@ -68,8 +76,7 @@ class CommandLine(unittest.TestCase):
                 start = tempfile.mkdtemp(prefix="zor-start-")
                 # After "-dontupdate" the start folder is the working folder of every later step,
                 # the game client's start included.
-                for name in ("ssleay32.dll", "libeay32.dll", "zorgame.exe"):
-                    shutil.copy(install.file(name), start)
+                install.copy_working_files(start)
                 try:
                     args = ["-dontupdate"] if dont_update else []
                     self.assertEqual(zor_rig.run_to_end(self.prefix, install, args, cwd=start), 0)
@@ -102,11 +109,10 @@ class CommandLine(unittest.TestCase):
     def test_bare_program_name_keeps_the_current_folder(self):
         with zor_rig.Install() as install:
             start = tempfile.mkdtemp(prefix="zor-start-")
-            for name in ("ssleay32.dll", "libeay32.dll", "zorgame.exe"):
-                shutil.copy(install.file(name), start)
+            install.copy_working_files(start)
             try:
                 # cmd finds zor.exe through the search path and passes the command line as typed.
-                process = self.prefix.start(["cmd", "/c", "zor.exe", "-debug"], cwd=start,
+                process = self.prefix.start(["cmd", "/c", "zor.exe", "-debug"] + install.asset_args(), cwd=start,
                                             extra_env={"WINEPATH": zor_rig.windows_path(install.path)})
                 self.assertEqual(zor_rig.wait_exit(process), 0)
                 self.assertTrue(os.path.exists(os.path.join(start, "zor_log.log")))

@@ -78,7 +78,9 @@ class SettingsFile(unittest.TestCase):
                 self.prefix.set_registry(registry)
                 self.assertEqual(zor_rig.run_to_end(self.prefix, install, ["-debug"]), 0)
                 texts = zor_rig.messages(install.log())
-                self.assertIn("Using asset server '127.0.1.3:80'", texts)
+                # The rig's fixture options take the asset server's place; the settings file's
+                # host still reaches the game options.
+                self.assertIn("Using asset server '127.0.0.1:%d'" % install.assets.server.port, texts)
                 self.assertIn("StartLoggingClient - no logging client in this build (127.0.1.2:8025)", texts)
                 self.assertEqual(zor_rig.read_startup_options(install.file("dededa_startup.xml")),
                                  {"assetserver": "127.0.1.3", "tournamentlistserver": "127.0.1.8",
@@ -88,8 +90,10 @@ class SettingsFile(unittest.TestCase):
         with zor_rig.Install(ini=zor_rig.FULL_INI, folder_prefix="zor-d\u00e9j\u00e0-") as install:
             self.assertEqual(zor_rig.run_to_end(self.prefix, install, ["-debug"]), 0)
             texts = zor_rig.messages(install.log())
-            self.assertIn("Using asset server '127.0.1.3:80'", texts)
+            self.assertIn("Using asset server '127.0.0.1:%d'" % install.assets.server.port, texts)
             self.assertEqual(zor_rig.error_lines(install.log()), [])
+            self.assertEqual(zor_rig.read_startup_options(install.file("dededa_startup.xml"))["assetserver"],
+                             "127.0.1.3")
 
     def test_value_that_is_not_a_host_is_refused(self):
         for value in ("evil.test -debug", "a/b", "x\"y"):
@@ -101,7 +105,7 @@ class SettingsFile(unittest.TestCase):
                     "ServerConfig::LoadIniOverrides - '%s' of 'AssetsSite' is not a host name, ignored" % value
                 ] * 2)
                 texts = zor_rig.messages(log)
-                self.assertIn("Using asset server 'download.zor.example.com:80'", texts)
+                self.assertIn("Using asset server '127.0.0.1:%d'" % install.assets.server.port, texts)
                 options = zor_rig.read_startup_options(install.file("dededa_startup.xml"))
                 self.assertEqual(options["assetserver"], "download.zor.example.com")
                 self.assertEqual(options["tournamentlistserver"], "127.0.1.8")

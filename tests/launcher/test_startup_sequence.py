@@ -10,9 +10,10 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import zor_rig  # noqa: E402
+import asset_fixture  # noqa: E402
 
 # The registry values these tests change, all deleted.
-NO_VALUES = {"AcquisitionSource": None, "Hood": None, "Installed": None}
+NO_VALUES = zor_rig.PrefixCase.NO_VALUES
 
 STEP_NAMES = {
     6: "InitAssetManager", 7: "SelfUpdate", 8: "StartServices", 9: "CheckInstallation",
@@ -21,20 +22,7 @@ STEP_NAMES = {
 }
 
 
-class StartupSequence(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.prefix = zor_rig.WinePrefix()
-        cls.prefix.set_registry(zor_rig.INSTALLED)
-        cls.table = zor_rig.load_translations()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.prefix.close()
-
-    def setUp(self):
-        self.prefix.set_registry(NO_VALUES)
-
+class StartupSequence(zor_rig.PrefixCase):
     def test_steps_in_order_and_log_kept_across_runs(self):
         with zor_rig.Install() as install:
             with open(install.file("zor.log"), "w") as old:
@@ -91,29 +79,39 @@ class StartupSequence(unittest.TestCase):
                     self.assertEqual(after.read() != "earlier", written)
 
     def test_first_install_enables_modules_by_market_and_class(self):
-        # (registry values, common archive present, modules enabled, archive openings), read
-        # from the asset engine's calls as this build logs them.
+        # (registry values, common archive present, modules enabled, hood): the preference file
+        # and the archive files the services step leaves. Without a common archive the asset
+        # list has no archive to come from until downloads exist: the run ends in error 10.
+        four = "blackjack;casinoholdem;roulette;videopoker"
         cases = (
-            ({}, False, 4, 2),
-            ({"AcquisitionSource": "D1"}, False, 4, 2),
-            ({"AcquisitionSource": "NET7"}, False, 0, 2),
-            ({"Hood": "FR"}, False, 0, 2),
-            ({"Hood": "IT"}, False, 0, 2),
-            ({"Installed": "1"}, False, 0, 1),
-            ({}, True, 0, 1),
+            ({}, False, four, 1),
+            ({"AcquisitionSource": "D1"}, False, four, 1),
+            ({"AcquisitionSource": "NET7"}, False, None, 1),
+            ({"Hood": "FR"}, False, None, 2),
+            ({"Hood": "IT"}, False, None, 3),
+            ({"Installed": "1"}, False, None, 1),
+            ({}, True, None, 1),
         )
-        for registry, archive, modules, openings in cases:
-            with self.subTest(registry=registry, archive=archive), zor_rig.Install() as install:
+        for registry, archive, modules, hood in cases:
+            with self.subTest(registry=registry, archive=archive), \
+                    zor_rig.Install(assets={"common": archive}) as install:
                 self.prefix.set_registry(dict(NO_VALUES, **registry))
-                if archive:
-                    os.mkdir(install.file("cache"))
-                    with open(install.file(os.path.join("cache", "common.arc")), "wb") as common:
-                        common.write(b"x")
-                self.assertEqual(zor_rig.run_to_end(self.prefix, install, ["-debug"]), 0)
+                code = zor_rig.run_to_end(self.prefix, install, ["-debug"])
+                self.assertEqual(asset_fixture.read_modules_preference(install.file("preferences.xml")), modules)
+                enabled = modules.split(";") if modules else ()
+                groups = asset_fixture.needed_groups(hood, enabled)
+                self.assertEqual(set(os.listdir(install.file("cache"))), {g + ".arc" for g in groups})
+                for group in groups:
+                    self.assertEqual(asset_fixture.check_archive(install.file("cache/%s.arc" % group)), [], group)
                 texts = zor_rig.messages(install.log())
-                self.assertEqual(texts.count("EnableGameModule - no asset engine in this build"), modules)
-                self.assertEqual(texts.count("OpenArchives - no asset engine in this build"), openings)
-                self.assertIn("Bootstrap exits normally", texts)
+                if archive:
+                    self.assertEqual(code, 0)
+                    self.assertIn("Bootstrap exits normally", texts)
+                else:
+                    self.assertEqual(code, 1)
+                    # The market's language words the message; its first line carries the code
+                    # and the fixture's server number.
+                    self.assertIn("(10) server 1:", zor_rig.error_lines(install.log())[-1].split("\n")[0])
 
     def test_missing_tls_library_is_fatal_error_19(self):
         with zor_rig.Install(tls_libraries=False) as install:
@@ -121,7 +119,7 @@ class StartupSequence(unittest.TestCase):
             errors = zor_rig.error_lines(install.log())
             self.assertEqual(errors, [zor_rig.fatal_text(self.table, 19)])
             texts = zor_rig.messages(install.log())
-            self.assertIn("DownloadSystemFile - no asset engine in this build", texts)
+            self.assertIn("DownloadSystemFile - not in this build", texts)
             self.assertNotIn("Bootstrapper::Run - step 9: CheckInstallation", texts)
             self.assertNotIn("Bootstrap exits normally", texts)
 
@@ -138,7 +136,7 @@ class StartupSequence(unittest.TestCase):
             log = install.log()
             self.assertEqual(zor_rig.error_lines(log), ["Failed to open file", zor_rig.fatal_text(self.table, 13)])
             texts = zor_rig.messages(log)
-            self.assertLess(texts.index("OpenArchives - no asset engine in this build"),
+            self.assertLess(texts.index("Bootstrapper::Run - step 8: StartServices"),
                             texts.index("Failed to open file"))
             self.assertNotIn("Initialised archive asset manager", texts)
             self.assertNotIn("Bootstrapper::Run - step 9: CheckInstallation", texts)

@@ -10,6 +10,7 @@ import shutil
 import subprocess
 import tempfile
 import time
+import unittest
 
 ARCH = os.environ.get("ZOR_ARCH", "i686")
 SHARED_PREFIX = os.environ.get("ZOR_WINE_TEMPLATE") or os.path.join(
@@ -173,10 +174,13 @@ class WinePrefix:
 
 class Install:
     """A scratch install folder, named from folder_prefix: zor.exe, the stand-in programs and, by
-    default, the two TLS library files whose presence the services step checks."""
+    default, the two TLS library files whose presence the services step checks. Unless assets
+    is False (or a dict of asset_fixture.InstallAssets options), it gets an asset-server fixture
+    with current hash lists and a small manifest, and the runs of this rig are pointed at it."""
 
-    def __init__(self, ini=None, tls_libraries=True, folder_prefix="zor-install-"):
+    def __init__(self, ini=None, tls_libraries=True, folder_prefix="zor-install-", assets=True):
         self.path = tempfile.mkdtemp(prefix=folder_prefix)
+        self.assets = None
         shutil.copy(zor_exe(), self.path)
         for name in ("zorgame.exe", "ZorFault.exe"):
             shutil.copy(standin_exe(name), self.path)
@@ -186,6 +190,23 @@ class Install:
                     placeholder.write(b"placeholder")
         if ini is not None:
             self.write_ini(ini)
+        if assets:
+            import asset_fixture
+            self.assets = asset_fixture.InstallAssets(self.path, **(assets if isinstance(assets, dict) else {}))
+
+    def copy_working_files(self, folder):
+        """Copies what a run reads from its working folder (the TLS library files, the local
+        hash list, "cache" and the game stand-in it starts) into another folder that a run will
+        work in."""
+        for name in ("ssleay32.dll", "libeay32.dll", "system-hashes.cache", "zorgame.exe"):
+            if os.path.exists(self.file(name)):
+                shutil.copy(self.file(name), folder)
+        if os.path.isdir(self.file("cache")):
+            shutil.copytree(self.file("cache"), os.path.join(folder, "cache"))
+
+    def asset_args(self):
+        """The options that point a run at the fixture; a later option of the test wins."""
+        return self.assets.args() if self.assets is not None else []
 
     def file(self, name):
         return os.path.join(self.path, name)
@@ -211,6 +232,9 @@ class Install:
         return windows_path(self.file("zor.exe"))
 
     def close(self):
+        if self.assets is not None:
+            self.assets.close()
+            self.assets = None
         shutil.rmtree(self.path, ignore_errors=True)
 
     def __enter__(self):
@@ -315,14 +339,14 @@ def ini_without(key):
 
 def run_to_end(prefix, install, args=(), cwd=None, timeout=RUN_TIMEOUT):
     """Runs zor.exe in the install folder as a whole run; returns the 8-bit exit code."""
-    process = prefix.start([install.exe()] + list(args), cwd=cwd or install.path)
+    process = prefix.start([install.exe()] + install.asset_args() + list(args), cwd=cwd or install.path)
     return wait_exit(process, timeout)
 
 
 def run_with_box(prefix, install, args=(), match=None, press="ok", cwd=None):
     """Runs zor.exe, waits for one of its message boxes, presses it and waits for the end.
     Returns (exit code, box or None)."""
-    process = prefix.start([install.exe()] + list(args), cwd=cwd or install.path)
+    process = prefix.start([install.exe()] + install.asset_args() + list(args), cwd=cwd or install.path)
     try:
         found, boxes = find_boxes(prefix, match=match, press=press)
         if not found:
@@ -383,3 +407,23 @@ def standin_calls(install, program):
         return []
     with open(path, encoding="utf-8") as calls:
         return [json.loads(line) for line in calls if line.strip()]
+
+
+class PrefixCase(unittest.TestCase):
+    """Whole-run tests sharing one prefix copy and the translations; every test starts with the
+    registry values of NO_VALUES deleted."""
+
+    NO_VALUES = {"AcquisitionSource": None, "Hood": None, "Installed": None}
+
+    @classmethod
+    def setUpClass(cls):
+        cls.prefix = WinePrefix()
+        cls.prefix.set_registry(INSTALLED)
+        cls.table = load_translations()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.prefix.close()
+
+    def setUp(self):
+        self.prefix.set_registry(self.NO_VALUES)

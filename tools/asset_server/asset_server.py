@@ -97,8 +97,9 @@ class AssetServer:
         self.cider_answer = b"zorcider.exe"
         self.server_id = "fixture-1"
         self.faults = []
-        self.requests = []
-        self.lock = threading.Lock()
+        self.log = []
+        self.in_flight = 0
+        self.lock = threading.Condition()
         self.stopping = threading.Event()
         self.servers = []
         self.port = 0
@@ -148,9 +149,17 @@ class AssetServer:
         with self.lock:
             self.faults = []
 
+    @property
+    def requests(self):
+        """A copy of the log once no answer is being sent (waiting at most 5 s for that), so a
+        client that has read its answer finds its request logged."""
+        with self.lock:
+            self.lock.wait_for(lambda: self.in_flight == 0, timeout=5)
+            return list(self.log)
+
     def clear_log(self):
         with self.lock:
-            self.requests = []
+            self.log = []
 
     def take_fault(self, target):
         with self.lock:
@@ -161,9 +170,15 @@ class AssetServer:
                     return fault.options
         return {}
 
+    def begin(self):
+        with self.lock:
+            self.in_flight += 1
+
     def record(self, entry):
         with self.lock:
-            self.requests.append(entry)
+            self.log.append(entry)
+            self.in_flight -= 1
+            self.lock.notify_all()
 
     def stream_path(self, build, kind, name):
         return os.path.join(self.root, "assetserver", build, kind, name + ".lzma")
@@ -226,6 +241,7 @@ class _Handler(BaseHTTPRequestHandler):
                  "method": self.command, "headers": dict(self.headers.items()),
                  "body": body.decode("latin-1"), "status": None, "bytes": 0, "family": self.server.address_family.name}
         fault = fx.take_fault(target)
+        fx.begin()
         try:
             self.answer(fx, path, query, body, fault, entry)
         finally:
@@ -409,8 +425,8 @@ def main(argv=None):
             time.sleep(0.5)
             if args.log:
                 with server.lock:
-                    fresh = server.requests[written:]
-                    written = len(server.requests)
+                    fresh = server.log[written:]
+                    written = len(server.log)
                 with open(args.log, "a") as log:
                     for entry in fresh:
                         log.write(json.dumps(entry) + "\n")
