@@ -52,7 +52,7 @@ class CrashReport(unittest.TestCase):
     def test_crash_writes_both_files_and_starts_the_program(self):
         # (mode, access line)
         for mode, access in (("crash", ("Read from", "00000000")), ("crash-write", ("Write to", "00000000"))):
-            with self.subTest(mode=mode), zor_rig.Install(tls_libraries=False) as folder:
+            with self.subTest(mode=mode), zor_rig.Install(tls_libraries=False, assets=False) as folder:
                 # A library of that name beside the launcher, as a server could place there, is
                 # not the one the minidump is written with. (Wine prefers its built-in library
                 # even for a bare name, so here this shows only that the planted file is harmless.)
@@ -97,7 +97,7 @@ class CrashReport(unittest.TestCase):
                 self.assertEqual(calls[0]["workingFolder"].rstrip("\\"), zor_rig.windows_path(folder.path))
 
     def test_second_report_does_nothing(self):
-        with zor_rig.Install(tls_libraries=False) as folder:
+        with zor_rig.Install(tls_libraries=False, assets=False) as folder:
             self.assertEqual(self.run_driver(folder, "second-report"), 10)
             self.assertFalse(os.path.exists(folder.file("ERRORLOG.TXT")))
             self.assertFalse(os.path.exists(folder.file("CRASH.DMP")))

@@ -50,7 +50,7 @@ class Installed(unittest.TestCase):
             programs = os.path.join(prefix.path, "drive_c", "ProgramData", "Microsoft", "Windows", "Start Menu",
                                     "Programs", "ZOR")
             self.assertFalse(os.path.exists(programs))
-            code = zor_rig.wait_exit(prefix.start([folder.exe(), "-debug"], cwd=folder.path))
+            code = zor_rig.wait_exit(prefix.start([folder.exe(), "-debug"] + folder.asset_args(), cwd=folder.path))
             texts = zor_rig.messages(folder.log())
             self.assertIn("DirectX 9.c or greater is installed", texts)
             self.assertEqual(code, 0, texts)
