@@ -10,6 +10,7 @@
 #include "bootstrap/UiThread.h"
 #include "framework/assets/ArchiveAssetManager.h"
 #include "framework/assets/AssetInternet.h"
+#include "framework/assets/AssetManager.h"
 #include "framework/core/ClientEnvironment.h"
 #include "framework/core/Strings.h"
 #include "framework/core/TranslationTable.h"
@@ -143,6 +144,9 @@ void Bootstrapper::InitAssetManager(HINSTANCE instance)
     m_bootLog->LogTrace("Initialising archive asset manager");
     g_assetInternet.SetLog(m_bootLog->GetLogFile());
     CreateAssetManager(m_bootLog.get());
+    if (g_assetManager != nullptr) {
+        g_assetManager->progressCallback = &progress;
+    }
     SelectAssetServer();
     if (m_config.HasBuildNumber()) {
         SetAssetBase(kBuildBasePrefix + m_config.GetBuildNumber());

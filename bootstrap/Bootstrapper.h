@@ -4,6 +4,7 @@
 #pragma once
 
 #include "bootstrap/BootLog.h"
+#include "bootstrap/BootStrapCallback.h"
 #include "bootstrap/CommandLine.h"
 #include "bootstrap/ServerConfig.h"
 #include "framework/assets/ManifestGroup.h"
@@ -58,6 +59,9 @@ public:
 
     // Up to three copies, 1000 ms apart after each failure.
     static bool CopyFileWithRetry(const std::wstring& source, const std::wstring& target);
+
+    // The progress callback the asset manager reports to, from step 6 on.
+    CKest::BootStrapCallback progress;
 
 private:
     // Trace line naming a step before it runs.

@@ -67,6 +67,9 @@ int wmain(int argc, wchar_t** argv)
 {
     std::wstring mode = argc > 1 ? argv[1] : L"";
     if (mode == L"cancelled-run") {
+        // The start of the UI thread takes the first line as the thread's first; the second is
+        // the "Shutdown" the start-up sees.
+        UiEventQueue.Push("Shutdown");
         UiEventQueue.Push("Shutdown");
         return RunGuarded(RunBootstrapper, GetModuleHandleW(nullptr));
     }

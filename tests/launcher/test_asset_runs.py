@@ -107,7 +107,14 @@ class AssetRuns(zor_rig.PrefixCase):
             shutil.copy(zor_rig.built("tests", "launcher", "launcher_fatal_driver.exe"), driver)
             process = self.prefix.start([zor_rig.windows_path(driver), "store-taken", "-debug"]
                                         + install.asset_args(), cwd=install.path)
-            self.assertEqual(zor_rig.wait_exit(process), 1)
+            try:
+                found, boxes = zor_rig.find_boxes(self.prefix, exe="launcher_fatal_driver.exe", match="(13)")
+                self.assertTrue(found, boxes)
+                self.assertEqual(zor_rig.wait_exit(process), 1)
+            finally:
+                if process.poll() is None:
+                    process.kill()
+                    process.wait()
             errors = zor_rig.error_lines(install.log())
             self.assertEqual(errors[-1], zor_rig.fatal_text(self.table, 13), errors)
             self.assertEqual(set(os.listdir(install.file("cache"))), {"common.arc"})

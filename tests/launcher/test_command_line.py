@@ -40,12 +40,15 @@ CASES = (
 class CommandLine(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.prefix = zor_rig.WinePrefix()
+        # The launcher shows its splash from step 6 on: a display is needed.
+        cls.display = zor_rig.Display()
+        cls.prefix = zor_rig.WinePrefix(cls.display)
         cls.prefix.set_registry(zor_rig.INSTALLED)
 
     @classmethod
     def tearDownClass(cls):
         cls.prefix.close()
+        cls.display.close()
 
     def test_options(self):
         for options, server, proxy, unrecognised, warnings in CASES:

@@ -115,7 +115,9 @@ class StartupSequence(zor_rig.PrefixCase):
 
     def test_missing_tls_library_is_fatal_error_19(self):
         with zor_rig.Install(tls_libraries=False) as install:
-            self.assertEqual(zor_rig.run_to_end(self.prefix, install, ["-debug"]), 1)
+            # With the splash up the fatal error's box shows; it is pressed.
+            code, _ = zor_rig.run_with_box(self.prefix, install, ["-debug"])
+            self.assertEqual(code, 1)
             errors = zor_rig.error_lines(install.log())
             self.assertEqual(errors, [zor_rig.fatal_text(self.table, 19)])
             texts = zor_rig.messages(install.log())
@@ -123,16 +125,23 @@ class StartupSequence(zor_rig.PrefixCase):
             self.assertNotIn("Bootstrapper::Run - step 9: CheckInstallation", texts)
             self.assertNotIn("Bootstrap exits normally", texts)
 
-    def run_driver(self, install, mode):
-        """The launcher run of the fatal-error driver in one of its run modes; its exit code."""
+    def run_driver(self, install, mode, box=False):
+        """The launcher run of the fatal-error driver in one of its run modes; its exit code.
+        With box, the one message box it shows is pressed first."""
         driver = install.file("launcher_fatal_driver.exe")
         shutil.copy(zor_rig.built("tests", "launcher", "launcher_fatal_driver.exe"), driver)
         process = self.prefix.start([zor_rig.windows_path(driver), mode, "-debug"], cwd=install.path)
+        if box:
+            found, boxes = zor_rig.find_boxes(self.prefix, exe="launcher_fatal_driver.exe")
+            if not found:
+                process.kill()
+                process.wait()
+                raise AssertionError("no message box; boxes seen: %r" % boxes)
         return zor_rig.wait_exit(process)
 
     def test_archive_layer_failure_is_fatal_error_13(self):
         with zor_rig.Install() as install:
-            self.assertEqual(self.run_driver(install, "archive-failure"), 1)
+            self.assertEqual(self.run_driver(install, "archive-failure", box=True), 1)
             log = install.log()
             self.assertEqual(zor_rig.error_lines(log), ["Failed to open file", zor_rig.fatal_text(self.table, 13)])
             texts = zor_rig.messages(log)
@@ -156,7 +165,9 @@ class StartupSequence(zor_rig.PrefixCase):
             self.assertNotIn("Spawning poker", texts)
             self.assertEqual(zor_rig.standin_calls(install, "zorgame.exe"), [])
             self.assertNotIn("Bootstrap exits normally", texts)
-            self.assertEqual(texts[-1], "Terminating UI thread")
+            # The archives were never opened, so the UI thread ends the process at the shutdown.
+            self.assertEqual(texts[-2:], ["Terminating UI thread",
+                                          "Bootstrap canceled during initialisation - terminating process"])
             self.assertFalse(os.path.exists(install.file("dededa_startup.xml")))
 
 

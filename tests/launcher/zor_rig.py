@@ -9,6 +9,7 @@ import os
 import shutil
 import subprocess
 import tempfile
+import threading
 import time
 import unittest
 
@@ -65,12 +66,14 @@ def windows_path(unix_path):
 
 
 class Display:
-    """A private Xvfb display (Wine needs one to show message boxes)."""
+    """A private Xvfb display of 1024 x 768 pixels at the given depth (24 or 16); Wine needs one
+    to show message boxes and the splash dialog."""
 
-    def __init__(self):
+    def __init__(self, depth=24):
+        self.depth = depth
         read_end, write_end = os.pipe()
         self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x%d" % depth, "-nolisten", "tcp"],
             pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
         number = b""
@@ -84,6 +87,19 @@ class Display:
             number += chunk
         os.close(read_end)
         self.name = ":" + number.decode().strip()
+
+    def screenshot(self, path):
+        """Keeps the whole screen as a PNG at path."""
+        subprocess.run(["import", "-display", self.name, "-window", "root", path], check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+
+    def pixels(self, path):
+        """The PNG at path as (width, height, bytes of red, green, blue per pixel, rows from the top)."""
+        size = subprocess.run(["identify", "-format", "%w %h", path], check=True, stdout=subprocess.PIPE,
+                              timeout=60).stdout.decode().split()
+        data = subprocess.run(["convert", path, "-depth", "8", "rgb:-"], check=True, stdout=subprocess.PIPE,
+                              timeout=60).stdout
+        return int(size[0]), int(size[1]), data
 
     def close(self):
         if self.process.poll() is None:
@@ -174,14 +190,19 @@ class WinePrefix:
 
 class Install:
     """A scratch install folder, named from folder_prefix: zor.exe, the stand-in programs and, by
-    default, the two TLS library files whose presence the services step checks. Unless assets
-    is False (or a dict of asset_fixture.InstallAssets options), it gets an asset-server fixture
-    with current hash lists and a small manifest, and the runs of this rig are pointed at it."""
+    default, the two user-interface libraries ("zorui_win.dll", "zorui_lite.dll") and the two TLS
+    library files whose presence the services step checks. Unless assets is False (or a dict of
+    asset_fixture.InstallAssets options), it gets an asset-server fixture with current hash lists
+    and a small manifest, and the runs of this rig are pointed at it."""
 
-    def __init__(self, ini=None, tls_libraries=True, folder_prefix="zor-install-", assets=True):
+    def __init__(self, ini=None, tls_libraries=True, folder_prefix="zor-install-", assets=True,
+                 ui_libraries=True):
         self.path = tempfile.mkdtemp(prefix=folder_prefix)
         self.assets = None
         shutil.copy(zor_exe(), self.path)
+        if ui_libraries:
+            for name in UI_LIBRARIES:
+                shutil.copy(built("zorui", name), self.path)
         for name in ("zorgame.exe", "ZorFault.exe"):
             shutil.copy(standin_exe(name), self.path)
         if tls_libraries:
@@ -195,10 +216,10 @@ class Install:
             self.assets = asset_fixture.InstallAssets(self.path, **(assets if isinstance(assets, dict) else {}))
 
     def copy_working_files(self, folder):
-        """Copies what a run reads from its working folder (the TLS library files, the local
-        hash list, "cache" and the game stand-in it starts) into another folder that a run will
-        work in."""
-        for name in ("ssleay32.dll", "libeay32.dll", "system-hashes.cache", "zorgame.exe"):
+        """Copies what a run reads from its working folder (the TLS library files, the
+        user-interface libraries, the local hash list, "cache" and the game stand-in it starts)
+        into another folder that a run will work in."""
+        for name in ("ssleay32.dll", "libeay32.dll", "system-hashes.cache", "zorgame.exe") + UI_LIBRARIES:
             if os.path.exists(self.file(name)):
                 shutil.copy(self.file(name), folder)
         if os.path.isdir(self.file("cache")):
@@ -242,6 +263,10 @@ class Install:
 
     def __exit__(self, *exc):
         self.close()
+
+
+# The user-interface libraries the launcher makes sure of before it loads one.
+UI_LIBRARIES = ("zorui_win.dll", "zorui_lite.dll")
 
 
 def parse_log(data):
@@ -338,9 +363,24 @@ def ini_without(key):
 
 
 def run_to_end(prefix, install, args=(), cwd=None, timeout=RUN_TIMEOUT):
-    """Runs zor.exe in the install folder as a whole run; returns the 8-bit exit code."""
+    """Runs zor.exe in the install folder as a whole run; returns the 8-bit exit code. On a
+    display every message box of the run is pressed ("ok") and kept in install.boxes."""
     process = prefix.start([install.exe()] + install.asset_args() + list(args), cwd=cwd or install.path)
-    return wait_exit(process, timeout)
+    install.boxes = []
+    watcher = None
+    if "DISPLAY" in prefix.env:
+        def press_boxes():
+            while process.poll() is None:
+                found, seen = find_boxes(prefix, timeout_ms=1000, press="ok")
+                if found:
+                    install.boxes.extend(seen)
+        watcher = threading.Thread(target=press_boxes, daemon=True)
+        watcher.start()
+    try:
+        return wait_exit(process, timeout)
+    finally:
+        if watcher is not None:
+            watcher.join(90)
 
 
 def run_with_box(prefix, install, args=(), match=None, press="ok", cwd=None):
@@ -417,13 +457,16 @@ class PrefixCase(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.prefix = WinePrefix()
+        # The launcher shows its splash from step 6 on: whole runs need a display.
+        cls.display = Display()
+        cls.prefix = WinePrefix(cls.display)
         cls.prefix.set_registry(INSTALLED)
         cls.table = load_translations()
 
     @classmethod
     def tearDownClass(cls):
         cls.prefix.close()
+        cls.display.close()
 
     def setUp(self):
         self.prefix.set_registry(self.NO_VALUES)

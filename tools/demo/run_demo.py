@@ -1,14 +1,16 @@
 """Runs the launcher end to end once: prepares a scratch install folder from a build tree
 (zor.exe, the user-interface library when it was built, stand-ins for the game client and the
 crash report program), copies the Wine prefix, runs zor.exe under Wine on a private display,
-reports and presses any message box it shows, then prints the exit code and the log.
+reports and presses any message box it shows, keeps a PNG of the launcher's splash window
+(in the build tree) and prints its path, then prints the exit code and the log.
 
     python3 tools/demo/run_demo.py --build <build dir> [--keep] [options for zor.exe, e.g. -debug]
 """
 
 import argparse
+import json
 import os
-import shutil
+import subprocess
 import sys
 import threading
 
@@ -29,9 +31,6 @@ def main():
     import zor_rig
 
     install = zor_rig.Install(tls_libraries=True)
-    ui_library = os.path.join(args.build, "zorui", "zorui_win.dll")
-    if os.path.exists(ui_library):
-        shutil.copy(ui_library, install.path)
     print("install folder: %s" % install.path)
     with zor_rig.Display() as display, zor_rig.WinePrefix(display) as prefix:
         process = prefix.start([install.exe()] + options, cwd=install.path)
@@ -43,10 +42,31 @@ def main():
                 if found:
                     boxes.extend(seen)
 
+        picture = os.path.join(os.path.abspath(args.build), "zor-window.png")
+        pictures = []
+
+        def photograph():
+            result = prefix.run([zor_rig.built("tools", "uiprobe", "uiprobe.exe"), "--exe", "zor.exe",
+                                 "--timeout", "60000"], check=False, timeout=120)
+            lines = [json.loads(line) for line in result.stdout.decode("utf-8").splitlines() if line.strip()]
+            if result.returncode != 0 or not lines:
+                return
+            left, top, right, bottom = lines[0]["rect"]
+            screen = picture + ".screen.png"
+            display.screenshot(screen)
+            subprocess.run(["convert", screen, "-crop", "%dx%d+%d+%d" % (right - left, bottom - top, left, top),
+                            "+repage", picture], check=False)
+            os.remove(screen)
+            pictures.append(picture)
+
         watcher = threading.Thread(target=watch, daemon=True)
+        photographer = threading.Thread(target=photograph, daemon=True)
+        photographer.start()
         watcher.start()
         exit_code = zor_rig.wait_exit(process, timeout=600)
         watcher.join(30)
+        photographer.join(30)
+        print("window picture: %s" % (pictures[0] if pictures else "none (the window was not found)"))
         for box in boxes:
             print("message box %r: %s" % (box["caption"], box["text"].replace("\n", " / ")))
         print("exit code: %d" % exit_code)

@@ -1,15 +1,15 @@
 // Test helper (console program): waits for the message boxes ("#32770" windows) of a program,
 // prints each as one JSON line in UTF-8 (process id, caption, text, button texts) and presses
-// the requested button on each. Single-threaded.
+// the requested button on each. The launcher's splash dialog is no box. Single-threaded.
 //
 //   msgbox.exe [--exe NAME] [--match TEXT] [--min N] [--timeout MS] [--press ok|yes|no|none]
 //
 // Exit code 0 when at least N matching boxes were found, 2 on time-out (every box then seen is
 // printed with "matched": false), 3 for a bad argument.
 #include "tools/msgbox/Utf8Json.h"
+#include "tools/msgbox/WindowInfo.h"
 
 #include <windows.h>
-#include <tlhelp32.h>
 
 #include <cwchar>
 #include <string>
@@ -33,41 +33,6 @@ struct Box {
     std::vector<std::wstring> buttons;
 };
 
-std::wstring WindowText(HWND window)
-{
-    int length = GetWindowTextLengthW(window);
-    std::wstring text(static_cast<size_t>(length) + 1, L'\0');
-    int got = GetWindowTextW(window, &text[0], length + 1);
-    text.resize(got > 0 ? static_cast<size_t>(got) : 0);
-    return text;
-}
-
-std::wstring ClassOf(HWND window)
-{
-    wchar_t name[64] = {};
-    GetClassNameW(window, name, 64);
-    return name;
-}
-
-std::wstring ExeOfProcess(DWORD processId)
-{
-    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    if (snapshot == INVALID_HANDLE_VALUE) {
-        return std::wstring();
-    }
-    std::wstring exe;
-    PROCESSENTRY32W entry = {};
-    entry.dwSize = sizeof(entry);
-    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
-        if (entry.th32ProcessID == processId) {
-            exe = entry.szExeFile;
-            break;
-        }
-    }
-    CloseHandle(snapshot);
-    return exe;
-}
-
 BOOL CALLBACK CollectChild(HWND child, LPARAM context)
 {
     Box* box = reinterpret_cast<Box*>(context);
@@ -83,7 +48,7 @@ BOOL CALLBACK CollectChild(HWND child, LPARAM context)
 
 BOOL CALLBACK CollectTopLevel(HWND window, LPARAM context)
 {
-    if (ClassOf(window) != L"#32770" || !IsWindowVisible(window)) {
+    if (ClassOf(window) != L"#32770" || !IsWindowVisible(window) || IsSplashWindow(window)) {
         return TRUE;
     }
     Box box{window, 0, WindowText(window), std::wstring(), {}};
