@@ -45,7 +45,8 @@ class NotInstalled(unittest.TestCase):
 
 class Installed(unittest.TestCase):
     def test_shortcuts_and_directx(self):
-        with zor_rig.WinePrefix() as prefix, zor_rig.Install() as folder:
+        # The launcher shows its splash from step 6 on: a display is needed.
+        with zor_rig.Display() as display, zor_rig.WinePrefix(display) as prefix, zor_rig.Install() as folder:
             prefix.set_registry(zor_rig.INSTALLED)
             programs = os.path.join(prefix.path, "drive_c", "ProgramData", "Microsoft", "Windows", "Start Menu",
                                     "Programs", "ZOR")
