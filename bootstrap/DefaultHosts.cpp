@@ -28,7 +28,7 @@ const HoodHosts kItalianMarketHosts = {
 
 const char kDefaultSecondaryAssetsSite[] = "scripts.zor.example.com";
 const char kDefaultAuthServer[] = "auth.zor.example.com";
-const char kDefaultLoggingServer[] = "log.zor.example.com";
+const char kDefaultLoggingServer[] = ZOR_DEFAULT_LOGGING_SERVER;
 const char kDefaultSecondDomainWebSite[] = "www.zor.example.net";
 const char kDefaultSecondDomainAccountsSite[] = "accounts.zor.example.net";
 

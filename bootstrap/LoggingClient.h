@@ -1,6 +1,5 @@
-// The launcher's side of the logging client: starting it, sending events, stopping it. No
-// logging client is linked into this build yet, so there is none to start, send to or stop.
-// Main thread.
+// The launcher's side of the logging client: checking the TLS libraries beside it, starting
+// the logging thread (g_logThread), sending events, stopping it. Main thread.
 #pragma once
 
 #include "framework/core/DateTime.h"
@@ -8,6 +7,14 @@
 #include <cstdint>
 #include <string>
 
+namespace CKest {
+class LogThread;
+}
+
+extern CKest::LogThread* g_logThread;
+
+// Loads the two TLS libraries from the launcher's folder (libeay32 first) and checks every
+// function the launcher imports from them; on failure logs a warning and starts nothing.
 void StartLoggingClient(const std::string& host, int32_t port);
 // Sent only while the logging client exists.
 void SendLoggingEvent(const std::string& text, const std::string& detail, const DateTime& eventTime);

@@ -68,6 +68,12 @@ public:
         return kQueueTimeout;
     }
 
+    // Waits on the quit signal alone, leaving items queued; true when the quit was taken.
+    bool WaitQuit(DWORD milliseconds)
+    {
+        return WaitForSingleObject(m_quitSemaphore.Get(), milliseconds) == WAIT_OBJECT_0;
+    }
+
     bool SignalItem() { return ReleaseSemaphore(m_itemSemaphore.Get(), 1, nullptr) != FALSE; }
     bool SignalQuit(LONG count) { return ReleaseSemaphore(m_quitSemaphore.Get(), count, nullptr) != FALSE; }
 

@@ -17,16 +17,12 @@ def main():
     failures = []
     with td.TempDir("share") as cwd:
         td.write_host(cwd, "in/keep", b"kept contents")
-        td.write_host(cwd, "in/m", b"m")
         td.write_host(cwd, "in/intruder", b"must not arrive")
         r = td.run_script(cwd, "a.arc", ["store keep in/keep"])
         if r.code != 0:
             return td.report(["setup failed: %s" % r.err], "shared archive")
         start = len(td.read_host(cwd, "a.arc"))
-        with open(os.path.join(cwd, "hold.txt"), "w") as fh:
-            fh.write("".join("store m%05d in/m\n" % i for i in range(HOLDER_STORES)))
-        holder = subprocess.Popen([td.WINE_RUN, td.TOOL, "a.arc", "script", "hold.txt"], cwd=cwd,
-                                  stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=td.wine_env())
+        holder = td.start_holder(cwd, "a.arc", HOLDER_STORES, stderr=subprocess.PIPE)
         try:
             deadline = time.time() + 60
             while len(td.read_host(cwd, "a.arc")) == start and time.time() < deadline and holder.poll() is None:

@@ -46,6 +46,11 @@ def require_tool():
         raise Failure("archive tool not built: %s" % TOOL)
 
 
+def wine_command(*args):
+    """The command line that runs a Windows program (args[0]) with args[1:] under Wine."""
+    return [WINE_RUN] + list(args)
+
+
 _prefix_lock = threading.Lock()
 _prefix = []
 
@@ -64,7 +69,7 @@ def wine_env():
             # first run starts the prefix's services, which keep its output handles: give it none.
             env = dict(os.environ, WINEPREFIX=prefix)
             subprocess.run(["wineserver", "-p"], env=env, check=True)
-            subprocess.run([WINE_RUN, TOOL], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+            subprocess.run(wine_command(TOOL), env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                            stderr=subprocess.DEVNULL, timeout=120)
             _prefix.append(prefix)
             atexit.register(_drop_prefix, root, prefix)
@@ -86,11 +91,20 @@ def _drop_prefix(root, prefix):
 def run(cwd, args, timeout=TIMEOUT):
     """archive_tool.exe args... in cwd; a timeout is a failure, never a pass."""
     try:
-        p = subprocess.run([WINE_RUN, TOOL] + list(args), cwd=cwd, stdout=subprocess.PIPE,
+        p = subprocess.run(wine_command(TOOL, *args), cwd=cwd, stdout=subprocess.PIPE,
                            stderr=subprocess.PIPE, timeout=timeout, env=wine_env())
     except subprocess.TimeoutExpired:
         raise Failure("timed out after %d s: %s" % (timeout, " ".join(args)))
     return Result(p.returncode, p.stdout.decode("utf-8", "replace"), p.stderr.decode("utf-8", "replace"))
+
+
+def start_holder(cwd, archive, stores, stderr=subprocess.DEVNULL):
+    """Starts the tool on a script of `stores` stores of one-byte members m00000...; the process."""
+    write_host(cwd, "in/m", b"m")
+    with open(os.path.join(cwd, "hold.txt"), "w") as fh:
+        fh.write("".join("store m%05d in/m\n" % i for i in range(stores)))
+    return subprocess.Popen(wine_command(TOOL, archive, "script", "hold.txt"), cwd=cwd,
+                            stdout=subprocess.DEVNULL, stderr=stderr, env=wine_env())
 
 
 def run_script(cwd, archive, commands, options=(), timeout=TIMEOUT, name="cmds.txt"):

@@ -90,7 +90,7 @@ TEST_F(ServerConfigTest, DefaultsFollowHoodAndAcquisitionClass)
         EXPECT_EQ(config.GetFallbackHosts().size(), row.fallbackHosts);
         EXPECT_EQ(config.GetSecondaryAssetsSite(), "scripts.zor.example.com");
         EXPECT_EQ(config.GetAuthServer(), "auth.zor.example.com");
-        EXPECT_EQ(config.GetLoggingServer(), "log.zor.example.com");
+        EXPECT_EQ(config.GetLoggingServer(), ZOR_DEFAULT_LOGGING_SERVER);
         EXPECT_EQ(config.GetLoggingPort(), 8025);
         EXPECT_EQ(config.GetAssetServerPort(), 80);
         EXPECT_FALSE(config.UsesProxy());
@@ -312,7 +312,7 @@ TEST_F(ServerConfigTest, MissingOrEmptyValueStopsReadingWithFalse)
             ServerConfig config;
             EXPECT_FALSE(config.LoadIniOverrides(folder.Path()));
             EXPECT_EQ(config.GetAuthServer(), missing > 0 ? "auth.ini.test" : "auth.zor.example.com");
-            EXPECT_EQ(config.GetLoggingServer(), missing > 1 ? "log.ini.test" : "log.zor.example.com");
+            EXPECT_EQ(config.GetLoggingServer(), missing > 1 ? "log.ini.test" : ZOR_DEFAULT_LOGGING_SERVER);
             EXPECT_EQ(config.assetServer, missing > 2 ? "assets.ini.test" : "download.zor.example.com");
             EXPECT_EQ(config.GetAssetsSite(), missing > 2 ? "assets.ini.test" : "download.zor.example.com");
             EXPECT_EQ(config.GetSecondaryAssetsSite(),
@@ -379,7 +379,7 @@ const char kBaseGameLine[] =
     "-zor -usearchive -assetserver \"download.zor.example.com\" -assetserverport 80"
     " -assetscriptserver \"scripts.zor.example.com\" -authserver \"auth.zor.example.com\""
     " -profileserver \"profiles.zor.example.com\" -accountsserver accounts.zor.example.com"
-    " -webserver www.zor.example.com -loggingserver \"log.zor.example.com\"";
+    " -webserver www.zor.example.com -loggingserver \"" ZOR_DEFAULT_LOGGING_SERVER "\"";
 
 TEST_F(ServerConfigTest, GameCommandLineGolden)
 {
@@ -394,37 +394,37 @@ TEST_F(ServerConfigTest, GameCommandLineGolden)
          "-zor -usearchive -buildnumber 123 -assetserver \"download.zor.example.com\" -assetserverport 80"
          " -assetscriptserver \"scripts.zor.example.com\" -authserver \"auth.zor.example.com\""
          " -profileserver \"profiles.zor.example.com\" -accountsserver accounts.zor.example.com"
-         " -webserver www.zor.example.com -loggingserver \"log.zor.example.com\""},
+         " -webserver www.zor.example.com -loggingserver \"" ZOR_DEFAULT_LOGGING_SERVER "\""},
         {"port and server", [](ServerConfig& c) { c.SetAssetServerPort(8080); c.assetServer = "cmd.test"; },
          "-zor -usearchive -assetserver \"cmd.test\" -assetserverport 8080"
          " -assetscriptserver \"scripts.zor.example.com\" -authserver \"auth.zor.example.com\""
          " -profileserver \"profiles.zor.example.com\" -accountsserver accounts.zor.example.com"
-         " -webserver www.zor.example.com -loggingserver \"log.zor.example.com\""},
+         " -webserver www.zor.example.com -loggingserver \"" ZOR_DEFAULT_LOGGING_SERVER "\""},
         {"proxy", [](ServerConfig& c) { c.SetUseProxy(true); },
          "-zor -usearchive -assetserver \"download.zor.example.com\" -assetserverport 80"
          " -assetscriptserver \"scripts.zor.example.com\" -useproxy -authserver \"auth.zor.example.com\""
          " -profileserver \"profiles.zor.example.com\" -accountsserver accounts.zor.example.com"
-         " -webserver www.zor.example.com -loggingserver \"log.zor.example.com\""},
+         " -webserver www.zor.example.com -loggingserver \"" ZOR_DEFAULT_LOGGING_SERVER "\""},
         {"debug", [](ServerConfig& c) { c.SetDebug(true); },
          "-zor -usearchive -assetserver \"download.zor.example.com\" -assetserverport 80"
          " -assetscriptserver \"scripts.zor.example.com\" -debug -authserver \"auth.zor.example.com\""
          " -profileserver \"profiles.zor.example.com\" -accountsserver accounts.zor.example.com"
-         " -webserver www.zor.example.com -loggingserver \"log.zor.example.com\""},
+         " -webserver www.zor.example.com -loggingserver \"" ZOR_DEFAULT_LOGGING_SERVER "\""},
         {"lite", [](ServerConfig&) { GetClientEnvironment().lite = true; },
          "-zor -usearchive -assetserver \"download.zor.example.com\" -assetserverport 80"
          " -assetscriptserver \"scripts.zor.example.com\" -authserver \"auth.zor.example.com\""
          " -profileserver \"profiles.zor.example.com\" -accountsserver accounts.zor.example.com"
-         " -webserver www.zor.example.com -loggingserver \"log.zor.example.com\" -lite"},
+         " -webserver www.zor.example.com -loggingserver \"" ZOR_DEFAULT_LOGGING_SERVER "\" -lite"},
         {"minspec", [](ServerConfig&) { GetClientEnvironment().minSpec = true; },
          "-zor -usearchive -assetserver \"download.zor.example.com\" -assetserverport 80"
          " -assetscriptserver \"scripts.zor.example.com\" -authserver \"auth.zor.example.com\""
          " -profileserver \"profiles.zor.example.com\" -accountsserver accounts.zor.example.com"
-         " -webserver www.zor.example.com -loggingserver \"log.zor.example.com\" -minspec"},
+         " -webserver www.zor.example.com -loggingserver \"" ZOR_DEFAULT_LOGGING_SERVER "\" -minspec"},
         {"first install", [](ServerConfig& c) { c.SetFirstInstall(true); },
          "-zor -usearchive -assetserver \"download.zor.example.com\" -assetserverport 80"
          " -assetscriptserver \"scripts.zor.example.com\" -authserver \"auth.zor.example.com\""
          " -profileserver \"profiles.zor.example.com\" -accountsserver accounts.zor.example.com"
-         " -webserver www.zor.example.com -loggingserver \"log.zor.example.com\" -firstinstall"},
+         " -webserver www.zor.example.com -loggingserver \"" ZOR_DEFAULT_LOGGING_SERVER "\" -firstinstall"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

@@ -81,7 +81,7 @@ class SettingsFile(unittest.TestCase):
                 # The rig's fixture options take the asset server's place; the settings file's
                 # host still reaches the game options.
                 self.assertIn("Using asset server '127.0.0.1:%d'" % install.assets.server.port, texts)
-                self.assertIn("StartLoggingClient - no logging client in this build (127.0.1.2:8025)", texts)
+                self.assertIn("StartLoggingClient - logging thread started for 127.0.1.2:8025", texts)
                 self.assertEqual(zor_rig.read_startup_options(install.file("dededa_startup.xml")),
                                  {"assetserver": "127.0.1.3", "tournamentlistserver": "127.0.1.8",
                                   "useproxy": "false"})

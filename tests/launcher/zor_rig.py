@@ -190,10 +190,11 @@ class WinePrefix:
 
 class Install:
     """A scratch install folder, named from folder_prefix: zor.exe, the stand-in programs and, by
-    default, the two user-interface libraries ("zorui_win.dll", "zorui_lite.dll") and the two TLS
-    library files whose presence the services step checks. Unless assets is False (or a dict of
-    asset_fixture.InstallAssets options), it gets an asset-server fixture with current hash lists
-    and a small manifest, and the runs of this rig are pointed at it."""
+    default, the two user-interface libraries ("zorui_win.dll", "zorui_lite.dll") and the two real
+    TLS libraries of the build ("placeholder": files the launcher cannot load; False: none).
+    Unless assets is False (or a dict of asset_fixture.InstallAssets options), it gets an
+    asset-server fixture with current hash lists and a small manifest, and the runs of this rig
+    are pointed at it."""
 
     def __init__(self, ini=None, tls_libraries=True, folder_prefix="zor-install-", assets=True,
                  ui_libraries=True):
@@ -205,10 +206,12 @@ class Install:
                 shutil.copy(built("zorui", name), self.path)
         for name in ("zorgame.exe", "ZorFault.exe"):
             shutil.copy(standin_exe(name), self.path)
-        if tls_libraries:
-            for name in ("ssleay32.dll", "libeay32.dll"):
+        for name in ("ssleay32.dll", "libeay32.dll"):
+            if tls_libraries == "placeholder":
                 with open(os.path.join(self.path, name), "wb") as placeholder:
                     placeholder.write(b"placeholder")
+            elif tls_libraries:
+                shutil.copy(built("bootstrap", name), self.path)
         if ini is not None:
             self.write_ini(ini)
         if assets:
