@@ -57,6 +57,9 @@ public:
     void PrepareLaunch();
     void LaunchGame();
 
+    // Up to three copies, 1000 ms apart after each failure.
+    static bool CopyFileWithRetry(const std::wstring& source, const std::wstring& target);
+
     // The progress callback the asset manager reports to, from step 6 on.
     CKest::BootStrapCallback progress;
 

@@ -6,7 +6,8 @@
 AtomicCounter QuitCounter(0);
 AtomicCounter CancelCounter(0);
 AtomicCounter UserCancelCounter(0);
-ThreadMessageQueue<std::string> UiEventQueue;
+// Never destroyed: a UI thread that outlived its join may still use it while exit handlers run.
+ThreadMessageQueue<std::string>& UiEventQueue = *new ThreadMessageQueue<std::string>();
 
 namespace {
 const char kShutdownLine[] = "Shutdown";

@@ -16,8 +16,8 @@ extern AtomicCounter CancelCounter;
 extern AtomicCounter UserCancelCounter;
 
 // Lines from the UI thread to the main thread ("Initialised", "Play", "Play LowDetail",
-// "Shutdown").
-extern ThreadMessageQueue<std::string> UiEventQueue;
+// "Shutdown"). Lives until the process ends.
+extern ThreadMessageQueue<std::string>& UiEventQueue;
 
 // Takes at most one line without waiting; "Shutdown" raises QuitCounter, others are dropped.
 void PollUiEvents();

@@ -1,8 +1,25 @@
-// The crash reporter called by the entry point's exception filter, on the crashing main thread.
+// The crash reporter called by the entry point's exception filter: writes "ERRORLOG.TXT" and
+// "CRASH.DMP" beside the launcher and starts "ZorFault.exe". Runs on the crashing main thread
+// only, with Windows calls and fixed buffers.
 #pragma once
 
 #include <windows.h>
 
-// True when the crash report program was started. This build writes no report yet and
-// answers false, so the exception goes on to the system.
+#include <cstdint>
+
+// True when the crash report program was started. Only the first call of a process acts.
 bool ReportCrash(EXCEPTION_POINTERS* exception, const char* location);
+bool WriteCrashFiles(EXCEPTION_POINTERS* exception, const wchar_t* location);
+// A minidump of the normal kind, through dbghelp.dll from the system directory.
+void WriteMiniDump(HANDLE file, EXCEPTION_POINTERS* exception);
+
+// "an Access Violation" and the like; "an Unknown exception type" for other codes.
+const wchar_t* DescribeException(uint32_t code);
+// The name of a Windows version by its platform id, major, minor and low 16 bits of the build.
+const wchar_t* WindowsVersionName(uint32_t platform, uint32_t major, uint32_t minor, uint32_t build);
+// The running system's name and its "major.minor.build" text (capacity in characters each).
+void GetWindowsVersionName(wchar_t* name, size_t nameCapacity, wchar_t* version, size_t versionCapacity);
+// Local "month/day/year hh:mm:ss" (seconds in steps of two), or the empty text on failure.
+void FormatFileTime(const FILETIME& time, wchar_t* text, size_t capacity);
+// The part after the last backslash, or the whole path.
+const wchar_t* FileNamePart(const wchar_t* path);

@@ -4,12 +4,12 @@
 #include "bootstrap/AssetSteps.h"
 #include "bootstrap/BootLog.h"
 #include "bootstrap/ConnectivityProbe.h"
+#include "bootstrap/ProcessEnd.h"
 #include "framework/core/Strings.h"
 #include "framework/core/LocalisedText.h"
 
 #include <windows.h>
 
-#include <cstdlib>
 #include <cwchar>
 
 namespace {
@@ -105,7 +105,7 @@ void FatalError(int code)
     } else {
         ShowErrorBox(code);
     }
-    exit(kFatalExitCode);
+    EndProcess(kFatalExitCode);
 }
 
 void FatalErrorText(const std::string& text)
@@ -114,7 +114,7 @@ void FatalErrorText(const std::string& text)
         g_bootLog->LogError(text);
     }
     MessageBoxW(nullptr, NarrowToWide(text).c_str(), GetErrorCaption().c_str(), MB_OK);
-    exit(kFatalExitCode);
+    EndProcess(kFatalExitCode);
 }
 
 void FatalErrorTextW(const std::wstring& text)

@@ -57,8 +57,8 @@ ScopedLibrary LoadChecked(const std::wstring& folder, const wchar_t* name, const
     return module;
 }
 
-// A fatal error ends the process with exit(), which destroys the program's static objects while
-// the logging thread may still use them: the thread is stopped first.
+// The return from the entry point ends the process with exit(), which destroys the program's
+// static objects while the logging thread may still use them: the thread is stopped first.
 void StopLoggingClientAtExit()
 {
     StopLoggingClient();

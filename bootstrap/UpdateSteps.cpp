@@ -1,6 +1,6 @@
-// The start-up steps that write the game options, read the manifest, update the files, prepare
-// the launch and start the game client. The game options and the manifest are in this build;
-// the others need downloads and the process start and write a trace line. Main thread.
+// The start-up steps that write the game options, read the manifest and update the files. The
+// game options and the manifest are in this build; the file update needs the downloads and
+// writes a trace line. Main thread.
 #include "bootstrap/Bootstrapper.h"
 
 #include "bootstrap/BootLog.h"
@@ -51,14 +51,4 @@ void Bootstrapper::ReadManifest()
 void Bootstrapper::UpdateFiles()
 {
     BootTrace("Bootstrapper::UpdateFiles - no asset engine in this build");
-}
-
-void Bootstrapper::PrepareLaunch()
-{
-    BootTrace("Bootstrapper::PrepareLaunch - no asset engine in this build");
-}
-
-void Bootstrapper::LaunchGame()
-{
-    BootTrace("Bootstrapper::LaunchGame - no game start in this build");
 }

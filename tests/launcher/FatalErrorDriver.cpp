@@ -7,7 +7,8 @@
 //
 //   launcher_fatal_driver.exe code <number> <maker address> <public address>
 //   launcher_fatal_driver.exe text <message>
-//   launcher_fatal_driver.exe crash
+//   launcher_fatal_driver.exe crash | crash-write
+//   launcher_fatal_driver.exe second-report   (two reports in one process; exit code 10 + the second's result)
 //   launcher_fatal_driver.exe cancelled-run [launcher options...]
 //   launcher_fatal_driver.exe archive-failure [launcher options...]
 //   launcher_fatal_driver.exe store-taken [launcher options...]
@@ -16,6 +17,7 @@
 #include "bootstrap/CancelCheck.h"
 #include "bootstrap/ConnectivityProbe.h"
 #include "bootstrap/CrashGuard.h"
+#include "bootstrap/CrashReporter.h"
 #include "bootstrap/FatalError.h"
 #include "bootstrap/TranslationResource.h"
 #include "framework/assets/ArchiveAssetManager.h"
@@ -33,6 +35,30 @@ int CrashingRun(HINSTANCE)
 {
     volatile int* nowhere = nullptr;
     return *nowhere;
+}
+
+int WritingCrashRun(HINSTANCE)
+{
+    volatile int* nowhere = nullptr;
+    *nowhere = 1;
+    return 0;
+}
+
+// Reports a made-up breakpoint twice: the first report removes its files, the second must write
+// none and start nothing.
+int TwoReports()
+{
+    CONTEXT context = {};
+    RtlCaptureContext(&context);
+    EXCEPTION_RECORD record = {};
+    record.ExceptionCode = EXCEPTION_BREAKPOINT;
+    EXCEPTION_POINTERS pointers = {&record, &context};
+    if (!ReportCrash(&pointers, "WinMain")) {
+        return 3;
+    }
+    DeleteFileW(L"ERRORLOG.TXT");
+    DeleteFileW(L"CRASH.DMP");
+    return 10 + (ReportCrash(&pointers, "WinMain") ? 1 : 0);
 }
 
 }  // namespace
@@ -80,6 +106,12 @@ int wmain(int argc, wchar_t** argv)
     }
     if (mode == L"crash") {
         return RunGuarded(CrashingRun, g_instanceHandle);
+    }
+    if (mode == L"crash-write") {
+        return RunGuarded(WritingCrashRun, g_instanceHandle);
+    }
+    if (mode == L"second-report") {
+        return TwoReports();
     }
     return 3;
 }

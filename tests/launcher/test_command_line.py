@@ -43,6 +43,7 @@ class CommandLine(unittest.TestCase):
         # The launcher shows its splash from step 6 on: a display is needed.
         cls.display = zor_rig.Display()
         cls.prefix = zor_rig.WinePrefix(cls.display)
+        cls.prefix.set_registry(zor_rig.INSTALLED)
 
     @classmethod
     def tearDownClass(cls):
@@ -76,7 +77,8 @@ class CommandLine(unittest.TestCase):
         for dont_update in (False, True):
             with self.subTest(dont_update=dont_update), zor_rig.Install() as install:
                 start = tempfile.mkdtemp(prefix="zor-start-")
-                # After "-dontupdate" the start folder is the working folder of every later step.
+                # After "-dontupdate" the start folder is the working folder of every later step,
+                # the game client's start included.
                 install.copy_working_files(start)
                 try:
                     args = ["-dontupdate"] if dont_update else []
@@ -87,6 +89,9 @@ class CommandLine(unittest.TestCase):
                     self.assertFalse(os.path.exists(os.path.join(other, "dededa_startup.xml")))
                     self.assertTrue(os.path.exists(install.file("zor_log.log")))
                     self.assertFalse(os.path.exists(os.path.join(start, "zor_log.log")))
+                    # The stand-in records its runs beside itself.
+                    self.assertTrue(os.path.exists(os.path.join(written_in, "zorgame_calls.jsonl")))
+                    self.assertFalse(os.path.exists(os.path.join(other, "zorgame_calls.jsonl")))
                 finally:
                     shutil.rmtree(start, ignore_errors=True)
 

@@ -109,9 +109,11 @@ class FatalErrors(unittest.TestCase):
         with zor_rig.Install(tls_libraries=False) as folder:
             driver = os.path.join(folder.path, "launcher_fatal_driver.exe")
             shutil.copy(zor_rig.built("tests", "launcher", "launcher_fatal_driver.exe"), driver)
+            os.remove(folder.file("ZorFault.exe"))
             process = self.prefix.start([zor_rig.windows_path(driver), "crash"], cwd=folder.path)
             # The system ends the process with the access violation's code (0xC0000005).
             self.assertEqual(zor_rig.wait_exit(process), 0x05)
+            self.assertTrue(os.path.exists(folder.file("ERRORLOG.TXT")))
 
 
 if __name__ == "__main__":

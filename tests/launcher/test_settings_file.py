@@ -44,6 +44,7 @@ class SettingsFile(unittest.TestCase):
         cls.table = zor_rig.load_translations()
         cls.display = zor_rig.Display()
         cls.prefix = zor_rig.WinePrefix(cls.display)
+        cls.prefix.set_registry(zor_rig.INSTALLED)
 
     @classmethod
     def tearDownClass(cls):

@@ -162,7 +162,10 @@ class StartupSequence(zor_rig.PrefixCase):
             self.assertEqual(texts.count("User cancelled!"), 1)
             self.assertLess(texts.index("User cancelled!"), texts.index(steps[1]))
             self.assertIn("Unrecognised parameter 'cancelled-run' ignored", texts)
-            self.assertIn("Bootstrapper::PrepareLaunch - no asset engine in this build", texts)
+            # The pre-launch step ran without compaction, and no game was started.
+            self.assertNotIn("Bootstrapper::PrepareLaunch - no archive compaction in this build", texts)
+            self.assertNotIn("Spawning poker", texts)
+            self.assertEqual(zor_rig.standin_calls(install, "zorgame.exe"), [])
             self.assertNotIn("Bootstrap exits normally", texts)
             # The archives were never opened, so the UI thread ends the process at the shutdown.
             self.assertEqual(texts[-2:], ["Terminating UI thread",

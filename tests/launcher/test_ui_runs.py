@@ -28,6 +28,7 @@ class UiRuns(unittest.TestCase):
     def setUpClass(cls):
         cls.display = zor_rig.Display()
         cls.prefix = zor_rig.WinePrefix(cls.display)
+        cls.prefix.set_registry(zor_rig.INSTALLED)
         cls.table = zor_rig.load_translations()
 
     @classmethod

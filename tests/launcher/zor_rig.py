@@ -21,6 +21,11 @@ REGISTRY_KEY = r"HKLM\Software\ZOR"
 # and its 64-bit test build asks for that view too.
 REGISTRY_VIEW = "/reg:32"
 RUN_TIMEOUT = 60
+# Wine's DirectX diagnostics provider fails to initialise while the ALSA driver is disabled, and
+# the launcher's DirectX check then falls back to file versions, which Wine's d3d9.dll puts at 9.0.
+DLL_OVERRIDES = "winemenubuilder.exe=d;mscoree,mshtml="
+# What the launcher's installation check reads; runs that should get past it set it.
+INSTALLED = {"InstallDirectory": "C:\\ZOR"}
 
 
 def build_dir():
@@ -134,7 +139,7 @@ class WinePrefix:
         self.root = tempfile.mkdtemp(prefix="zor-prefix-")
         self.path = os.path.join(self.root, "prefix")
         copy_shared_prefix(self.path)
-        self.env = dict(os.environ, WINEPREFIX=self.path, WINEDEBUG="-all")
+        self.env = dict(os.environ, WINEPREFIX=self.path, WINEDEBUG="-all", WINEDLLOVERRIDES=DLL_OVERRIDES)
         for name in ("http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "no_proxy"):
             self.env.pop(name, None)
         if display is not None:
@@ -215,9 +220,9 @@ class Install:
 
     def copy_working_files(self, folder):
         """Copies what a run reads from its working folder (the TLS library files, the
-        user-interface libraries, the local hash list and "cache") into another folder that a run
-        will work in."""
-        for name in ("ssleay32.dll", "libeay32.dll", "system-hashes.cache") + UI_LIBRARIES:
+        user-interface libraries, the local hash list, "cache" and the game stand-in it starts)
+        into another folder that a run will work in."""
+        for name in ("ssleay32.dll", "libeay32.dll", "system-hashes.cache", "zorgame.exe") + UI_LIBRARIES:
             if os.path.exists(self.file(name)):
                 shutil.copy(self.file(name), folder)
         if os.path.isdir(self.file("cache")):
@@ -458,6 +463,7 @@ class PrefixCase(unittest.TestCase):
         # The launcher shows its splash from step 6 on: whole runs need a display.
         cls.display = Display()
         cls.prefix = WinePrefix(cls.display)
+        cls.prefix.set_registry(INSTALLED)
         cls.table = load_translations()
 
     @classmethod

@@ -50,6 +50,7 @@ def persistent_prefix(display=None):
     just as an idle wineserver exits fails with "recvmsg: Connection reset by peer"."""
     import subprocess
     prefix = zor_rig.WinePrefix(display)
+    prefix.set_registry(zor_rig.INSTALLED)
     subprocess.run(["wineserver", "-p"], env=prefix.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                    timeout=60)
     return prefix

@@ -17,7 +17,11 @@ from logging_rig import log_server, zor_rig
 ADDRESS = logging_rig.address("launcher")
 DRAIN_LIMIT = 3.0
 # The events of a normal run against the rig's asset-server fixture, in order.
-EVENTS = ["B1: Bootstrapper start", "B2: Got server stores", "B3: Got manifest"]
+EVENTS = ["B1: Bootstrapper start", "B2: Bootstrapper has d3d", "B3: Got server stores", "B4: Got manifest",
+          "B5: Bootstrapper launching zorgame"]
+# The events sent with a time of their own: the installation check's (now) and the pre-launch
+# step's (the run's start); the others carry none.
+TIMED_EVENTS = {"B2: Bootstrapper has d3d", "B5: Bootstrapper launching zorgame"}
 STEP_LINES = ["Bootstrapper::Run - step %d: " % step for step in range(6, 17)]
 
 
@@ -81,7 +85,8 @@ class LauncherLoggingTest(logging_rig.PrefixTestCase):
         self.assertEqual([r["text"] for r in connection["records"]],
                          EVENTS)
         for record in connection["records"]:
-            self.assertEqual((record["event_time"], record["detail"], record["user_id"]), (0, "", 77))
+            self.assertEqual((record["detail"], record["user_id"]), ("", 77))
+            self.assertEqual(record["event_time"] != 0, record["text"] in TIMED_EVENTS, record)
             self.assertEqual(bytes.fromhex(record["unique_id"]), uuid.UUID(guid).bytes_le)
         self.assertEqual(connection["end"], "close_notify")
         self.assertIn("StartLoggingClient - logging thread started for %s:8025" % ADDRESS, zor_rig.messages(log))
@@ -153,9 +158,12 @@ class LocalhostTest(unittest.TestCase):
     """The logging host given as "localhost": resolved to 127.0.0.1, announced by name."""
 
     def test_localhost(self):
-        with zor_rig.WinePrefix() as prefix, log_server.LogServer("127.0.0.1", 443, True) as server, \
+        # The launcher shows its splash from step 6 on: a display is needed.
+        with zor_rig.Display() as display, zor_rig.WinePrefix(display) as prefix, \
+                log_server.LogServer("127.0.0.1", 443, True) as server, \
                 zor_rig.Install(ini=ini_with_logging_host("localhost")) as install:
             server.behave(status="accept")
+            prefix.set_registry(zor_rig.INSTALLED)
             self.assertEqual(zor_rig.run_to_end(prefix, install, ["-debug"]), 0)
             connections = server.wait_connections(1, timeout=5, ended=True)
             self.assertEqual(connections[0]["sni"], "localhost")
