@@ -68,12 +68,16 @@ class UiRuns(unittest.TestCase):
                     shutil.copy(source, install.file(target))
                 code, box, errors = self.run_fatal(install, args)
                 self.assertEqual(exit_code, code)
-                self.assertEqual(zor_rig.fatal_text(self.table, fatal), errors[-1])
                 texts = zor_rig.messages(install.log())
                 if fatal == 19:
+                    # The failed download asked the fixture, whose id "fixture-1" names server 1.
+                    self.assertEqual(zor_rig.fatal_text(self.table, fatal, server=1), errors[-1])
                     self.assertNotIn("Starting UI thread", texts)
-                    self.assertIn("DownloadSystemFile - not in this build", texts)
+                    requests = [entry["path"] for entry in install.assets.server.requests]
+                    self.assertTrue([path for path in requests if path.endswith(".dll.lzma") and "zorui_" in path],
+                                    requests)
                 else:
+                    self.assertEqual(zor_rig.fatal_text(self.table, fatal), errors[-1])
                     self.assertRegex(errors[0], r"^couldnt open dialog error \d+$")
                     self.assertNotIn("UI Thread initialised", texts)
 
