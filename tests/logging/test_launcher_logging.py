@@ -153,7 +153,8 @@ class LocalhostTest(unittest.TestCase):
     """The logging host given as "localhost": resolved to 127.0.0.1, announced by name."""
 
     def test_localhost(self):
-        with zor_rig.WinePrefix() as prefix, log_server.LogServer("127.0.0.1", 443, True) as server, \
+        with zor_rig.Display() as display, zor_rig.WinePrefix(display) as prefix, \
+                log_server.LogServer("127.0.0.1", 443, True) as server, \
                 zor_rig.Install(ini=ini_with_logging_host("localhost")) as install:
             server.behave(status="accept")
             self.assertEqual(zor_rig.run_to_end(prefix, install, ["-debug"]), 0)
