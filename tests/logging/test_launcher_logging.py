@@ -6,7 +6,6 @@ libraries only give a warning, and the program holds the configured authority an
 import os
 import re
 import struct
-import threading
 import time
 import unittest
 import uuid
@@ -39,19 +38,12 @@ class LauncherLoggingTest(logging_rig.PrefixTestCase):
         with log_server.LogServer(server_address, 443, True) as server, \
                 zor_rig.Install(ini=ini_with_logging_host(host)) as install:
             server.behave(**behaviour)
-            boxes = {}
-            presser = None
-            if press_box:
-                def press():
-                    boxes["found"], boxes["boxes"] = zor_rig.find_boxes(self.prefix, match="unsupported")
-                presser = threading.Thread(target=press)
-                presser.start()
             started = time.time()
+            # On a display the rig presses every box of the run and keeps it in install.boxes.
             code = zor_rig.run_to_end(self.prefix, install, ["-debug"])
             seconds = time.time() - started
-            if presser is not None:
-                presser.join()
-                self.assertTrue(boxes["found"], boxes)
+            if press_box:
+                self.assertTrue([box for box in install.boxes if "unsupported" in box["text"]], install.boxes)
             self.assertFalse(os.path.exists(install.file("ERRORLOG.TXT")))
             connections = server.wait_connections(0, timeout=1)
             return code, seconds, install.log(), connections
