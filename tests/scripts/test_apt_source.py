@@ -10,6 +10,8 @@ import unittest
 SCRIPT = os.path.join(os.environ.get("ZOR_SOURCE", os.path.dirname(os.path.dirname(os.path.dirname(
     os.path.abspath(__file__))))), "scripts", "apt_source.py")
 KEYRING = "/usr/share/keyrings/archive.gpg"
+# Sample archive addresses under the reserved .invalid domain.
+MIRROR = "http" + "://mirror.invalid"
 
 
 def entry(uris, signed_by=KEYRING):
@@ -21,20 +23,20 @@ def entry(uris, signed_by=KEYRING):
 
 DEB822_MAIN = """Types: deb
 # a comment line
-URIs: http://mirror.invalid/debian
+URIs: {mirror}/debian
 Suites: bookworm bookworm-updates
 Components: main
-Signed-By: %s
+Signed-By: {keyring}
 
 Types: deb
-URIs: http://mirror.invalid/debian-security
+URIs: {mirror}/debian-security
 Suites: bookworm-security
 Components: main
-Signed-By: %s
-""" % (KEYRING, KEYRING)
+Signed-By: {keyring}
+""".format(mirror=MIRROR, keyring=KEYRING)
 
 INLINE_KEY = """Types: deb
-URIs: http://mirror.invalid/debian
+URIs: {mirror}/debian
 Suites: bookworm
 Components: main
 Signed-By:
@@ -42,11 +44,11 @@ Signed-By:
  .
  abc
  -----END PGP PUBLIC KEY BLOCK-----
-"""
+""".format(mirror=MIRROR)
 
 # (name, {relative path: text}, expected entry or None)
 CASES = [
-    ("deb822 file", {"sources.list.d/debian.sources": DEB822_MAIN}, entry("http://mirror.invalid/debian")),
+    ("deb822 file", {"sources.list.d/debian.sources": DEB822_MAIN}, entry(MIRROR + "/debian")),
     ("security suite alone is no entry",
      {"sources.list.d/sec.sources": DEB822_MAIN.split("\n\n")[1]}, None),
     ("deb-src only is no entry",
@@ -55,24 +57,23 @@ CASES = [
      {"sources.list.d/a.sources": DEB822_MAIN.replace("Types: deb\n#", "Enabled: no\nTypes: deb\n#", 1)}, None),
     ("several types and URIs",
      {"sources.list.d/a.sources": DEB822_MAIN.replace("Types: deb\n#", "Types: deb deb-src\n#", 1)
-      .replace("URIs: http://mirror.invalid/debian\n", "URIs: http://one.invalid/d http://two.invalid/d\n", 1)},
-     entry("http://one.invalid/d http://two.invalid/d")),
+      .replace("URIs: %s/debian\n" % MIRROR, "URIs: %s/d %s/d\n" % (MIRROR, MIRROR.replace("mirror", "two")), 1)},
+     entry("%s/d %s/d" % (MIRROR, MIRROR.replace("mirror", "two")))),
     ("inline key kept whole", {"sources.list.d/a.sources": INLINE_KEY},
-     entry("http://mirror.invalid/debian", "\n -----BEGIN PGP PUBLIC KEY BLOCK-----\n .\n abc\n"
+     entry(MIRROR + "/debian", "\n -----BEGIN PGP PUBLIC KEY BLOCK-----\n .\n abc\n"
            " -----END PGP PUBLIC KEY BLOCK-----")),
-    ("one-line list", {"sources.list": "# old\ndeb http://mirror.invalid/debian bookworm main contrib\n"},
-     entry("http://mirror.invalid/debian", None)),
+    ("one-line list", {"sources.list": "# old\ndeb %s/debian bookworm main contrib\n" % MIRROR},
+     entry(MIRROR + "/debian", None)),
     ("one-line list with options",
-     {"sources.list": "deb [arch=amd64 signed-by=%s] http://mirror.invalid/debian bookworm main\n" % KEYRING},
-     entry("http://mirror.invalid/debian")),
+     {"sources.list": "deb [arch=amd64 signed-by=%s] %s/debian bookworm main\n" % (KEYRING, MIRROR)},
+     entry(MIRROR + "/debian")),
     ("one-line list in sources.list.d",
-     {"sources.list.d/x.list": "deb-src http://other.invalid/d bookworm main\n"
-                               "deb http://mirror.invalid/debian bookworm main\n"},
-     entry("http://mirror.invalid/debian", None)),
+     {"sources.list.d/x.list": "deb-src %s/other bookworm main\ndeb %s/debian bookworm main\n" % (MIRROR, MIRROR)},
+     entry(MIRROR + "/debian", None)),
     ("deb822 before the one-line list",
-     {"sources.list": "deb http://old.invalid/debian bookworm main\n",
-      "sources.list.d/debian.sources": DEB822_MAIN}, entry("http://mirror.invalid/debian")),
-    ("other suites only", {"sources.list": "deb http://mirror.invalid/debian bullseye main\n"}, None),
+     {"sources.list": "deb %s/old bookworm main\n" % MIRROR,
+      "sources.list.d/debian.sources": DEB822_MAIN}, entry(MIRROR + "/debian")),
+    ("other suites only", {"sources.list": "deb %s/debian bullseye main\n" % MIRROR}, None),
     ("files with other endings ignored",
      {"sources.list.d/debian.sources.disabled": DEB822_MAIN}, None),
     ("the set-up's own entry skipped",
