@@ -3,6 +3,7 @@
 
 #include "framework/assets/AssetInternet.h"
 #include "framework/assets/AssetUrls.h"
+#include "framework/core/Strings.h"
 
 bool IsExpectedDigest(const std::string& digestName, bool system, const Hash16& digest,
                       const std::set<Hash16>& known)
@@ -15,5 +16,11 @@ bool IsExpectedDigest(const std::string& digestName, bool system, const Hash16& 
     if (g_assetInternet.IsUpToDate(url, server)) {
         return server == digest;
     }
-    return known.empty();
+    return known.empty() && !IsExecutableAssetName(digestName);
+}
+
+bool IsExecutableAssetName(const std::string& digestName)
+{
+    const std::string extension = GetExtension(digestName);
+    return extension == "exe" || extension == "dll";
 }

@@ -317,6 +317,11 @@ class Downloads(ServerTest):
             ("missing.dds", wrong, [], True),
             ("missing.dds", wrong, [right], False),
             ("missing.dds", wrong, [right, wrong], True),
+            # A program or library the launcher runs or loads needs a digest from the server.
+            ("missing.exe", wrong, [], False),
+            ("lib/missing.dll", wrong, [], False),
+            ("missing.exe", wrong, [wrong], True),
+            ("missing.exe.txt", wrong, [], True),
         ]
         for name, digest, known, expected in cases:
             args = ["expected", name, digest]
