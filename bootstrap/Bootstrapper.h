@@ -43,8 +43,11 @@ public:
     void ParseCommandLine();
 
     void InitAssetManager(HINSTANCE instance);
+    // The choice of a working asset server; a fatal error when none works.
     void SelectAssetServer();
+    bool TryAssetServer(const std::string& assetHost, const std::string& scriptHost);
     void StartUiThread(HINSTANCE instance);
+    // Returns only when the start-up may go on; otherwise hands over or raises a fatal error.
     void SelfUpdate();
     void StartServices();
     void CheckInstallation();

@@ -47,6 +47,7 @@ public:
     void SetWebSite(int32_t key, const std::string& host) { m_webSites[key] = host; }
 
     const std::vector<std::string>& GetFallbackHosts() const { return m_fallbackHosts; }
+    void SetFallbackHosts(const std::vector<std::string>& hosts) { m_fallbackHosts = hosts; }
     const std::string& GetAuthServer() const { return m_authServer; }
     const std::string& GetProfilesServer() const { return m_profilesServer; }
     const std::string& GetAccountsServer() const { return m_accountsServer; }
