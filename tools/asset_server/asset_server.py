@@ -85,14 +85,16 @@ class Fault:
 class AssetServer:
     """A fixture server over a root folder holding assetserver/<build>/assets|system/*.lzma.
 
-    AssetServer(root, build="build-1", system_build=None, host="127.0.0.1") then start();
+    AssetServer(root, build="build-1", system_build=None, host="127.0.0.1", address="127.0.0.1")
+    then start(); address is the IPv4 loopback address it binds (with ::1 unless ipv6 is False);
     port, url(path), add_fault(Fault(...)), clear_faults(), requests (the log: dicts with
     host, target, method, headers, body, status, bytes), stop(). Usable as a context manager.
     The base scripts answer "<host>/assetserver/<build>" unless asset_base_answer or
     system_base_answer is set (bytes, or None for an empty body)."""
 
-    def __init__(self, root, build="build-1", system_build=None, host="127.0.0.1", ipv6=True):
+    def __init__(self, root, build="build-1", system_build=None, host="127.0.0.1", ipv6=True, address="127.0.0.1"):
         self.root = root
+        self.address = address
         self.build = build
         self.system_build = system_build or build
         self.host = host
@@ -122,7 +124,7 @@ class AssetServer:
     def start(self, port=0):
         handler = _make_handler(self)
         for attempt in range(20):
-            first = _Server(("127.0.0.1", port), handler, socket.AF_INET)
+            first = _Server((self.address, port), handler, socket.AF_INET)
             self.port = first.server_address[1]
             servers = [first]
             if self.ipv6:
@@ -147,7 +149,7 @@ class AssetServer:
         self.servers = []
 
     def url(self, path=""):
-        return "http://127.0.0.1:%d/%s" % (self.port, path.lstrip("/"))
+        return "http://%s:%d/%s" % (self.address, self.port, path.lstrip("/"))
 
     def add_fault(self, fault):
         with self.lock:
