@@ -7,6 +7,7 @@ contents, apart from the C++. Standard library only."""
 import hashlib
 import lzma
 import os
+import random
 import shutil
 import struct
 import sys
@@ -92,12 +93,18 @@ class InstallAssets:
     "manifest.xml" (None: no member); listed: whether the asset list names its digest;
     common: whether "cache/common.arc" exists at all; system_list: the local copy of the
     system list (None: the same as the server's); serve_lists: whether the server has both
-    lists; store: {name: digest} records of a "store.hash" member of the common archive."""
+    lists; store: {name: digest} records of a "store.hash" member of the common archive;
+    own_address: bind a loopback address 127.0.0.N of this fixture's own on port 80, which the
+    settings file then names, since a restarted launcher drops the port (needs root).
+    The server has the install's own zor.exe, so the self-update finds the launcher current."""
 
     def __init__(self, install_path, manifest=SMALL_MANIFEST, listed=True, common=True,
-                 system_list=None, serve_lists=True, store=None):
+                 system_list=None, serve_lists=True, store=None, own_address=False):
         self.root = tempfile.mkdtemp(prefix="zor-asset-server-")
-        self.server = asset_server.AssetServer(self.root, ipv6=False)
+        self.own_address = own_address
+        self.server = start_server(self.root, own_address)
+        with open(os.path.join(install_path, "zor.exe"), "rb") as launcher:
+            self.server.put("system", "zor.exe", pack(launcher.read()))
         server_system = digest("zor.exe", b"not the launcher")
         server_assets = digest("textures/table.dds", b"table")
         if manifest is not None and listed:
@@ -116,14 +123,37 @@ class InstallAssets:
             os.makedirs(os.path.join(install_path, "cache"), exist_ok=True)
             with open(os.path.join(install_path, "cache", "common.arc"), "wb") as f:
                 f.write(build_archive(members))
-        self.server.start()
+
+    @property
+    def address(self):
+        return self.server.address
 
     def args(self):
-        return ["-assetserver", "127.0.0.1", "-assetserverport", str(self.server.port)]
+        """The options that point a run at the fixture; none on its own address, which the
+        settings file names."""
+        if self.own_address:
+            return []
+        return ["-assetserver", self.address, "-assetserverport", str(self.server.port)]
 
     def close(self):
         self.server.stop()
         shutil.rmtree(self.root, ignore_errors=True)
+
+
+def start_server(root, own_address=False):
+    """A started fixture on 127.0.0.1 with a free port, or on port 80 of a free loopback
+    address 127.0.0.N (N from 10 to 250) of its own."""
+    if not own_address:
+        return asset_server.AssetServer(root, ipv6=False).start()
+    candidates = list(range(10, 251))
+    random.shuffle(candidates)
+    for n in candidates:
+        server = asset_server.AssetServer(root, ipv6=False, address="127.0.0.%d" % n, host="127.0.0.%d" % n)
+        try:
+            return server.start(80)
+        except OSError:
+            continue
+    raise RuntimeError("no loopback address with port 80 free")
 
 
 # The game modules as tabled: (name, optional, groups, language-pack suffix).

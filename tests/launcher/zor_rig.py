@@ -212,17 +212,31 @@ class Install:
                     placeholder.write(b"placeholder")
             elif tls_libraries:
                 shutil.copy(built("bootstrap", name), self.path)
-        if ini is not None:
-            self.write_ini(ini)
         if assets:
             import asset_fixture
             self.assets = asset_fixture.InstallAssets(self.path, **(assets if isinstance(assets, dict) else {}))
+            ini = self.assets_ini(ini)
+        if ini is not None:
+            self.write_ini(ini)
+
+    def assets_ini(self, ini):
+        """The settings file of a run against the fixture: the given one, or the default
+        (FULL_INI with the market-prefixed keys too), with every script host naming the
+        fixture's address, and every asset host too when the fixture has an address of its own.
+        Without it the server choice would try the built-in hosts, whose names would be looked up."""
+        sections = {section: dict(values) for section, values in (ini or DEFAULT_INI).items()}
+        for values in sections.values():
+            for key in values:
+                if key.endswith("SecondaryAssetsSite") or (self.assets.own_address and key.endswith("AssetsSite")):
+                    values[key] = self.assets.address
+        return sections
 
     def copy_working_files(self, folder):
-        """Copies what a run reads from its working folder (the TLS library files, the
-        user-interface libraries, the local hash list, "cache" and the game stand-in it starts)
-        into another folder that a run will work in."""
-        for name in ("ssleay32.dll", "libeay32.dll", "system-hashes.cache", "zorgame.exe") + UI_LIBRARIES:
+        """Copies what a run reads from its working folder (the settings file, the launcher the
+        self-update checks, the TLS library files, the user-interface libraries, the local hash
+        list, "cache" and the game stand-in it starts) into another folder that a run will work in."""
+        for name in ("zor.ini", "zor.exe", "ssleay32.dll", "libeay32.dll", "system-hashes.cache",
+                     "zorgame.exe") + UI_LIBRARIES:
             if os.path.exists(self.file(name)):
                 shutil.copy(self.file(name), folder)
         if os.path.isdir(self.file("cache")):
@@ -356,6 +370,20 @@ FULL_INI = {
         "NetSite": "127.0.1.9",
     },
 }
+
+
+def with_market_keys(sections):
+    """The settings with the French and Italian copies of the market-prefixed keys added."""
+    sections = {section: dict(values) for section, values in sections.items()}
+    web = sections["WebConnectionStrings"]
+    for prefix in ("French", "Italian"):
+        for key in ("AssetsSite", "SecondaryAssetsSite", "ProfilesSite", "AccountsComSite", "ComSite"):
+            web[prefix + key] = web[key]
+    return sections
+
+
+# What an install with the asset fixture gets when its test names no settings file.
+DEFAULT_INI = with_market_keys(FULL_INI)
 
 
 def ini_without(key):
