@@ -120,7 +120,8 @@ class AssetRuns(zor_rig.PrefixCase):
                     process.kill()
                     process.wait()
             errors = zor_rig.error_lines(install.log())
-            self.assertEqual(errors[-1], zor_rig.fatal_text(self.table, 13), errors)
+            # The server choice asked the fixture, so the message names its server.
+            self.assertEqual(errors[-1], zor_rig.fatal_text(self.table, 13, server=1), errors)
             self.assertEqual(set(os.listdir(install.file("cache"))), {"common.arc"})
             self.assertNotIn("Bootstrapper::Run - step 9: CheckInstallation", zor_rig.messages(install.log()))
 

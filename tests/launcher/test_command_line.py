@@ -11,29 +11,32 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import zor_rig  # noqa: E402
+import asset_fixture  # noqa: E402
 
-# (options after "-debug", asset server line, proxy line, unrecognised words, warnings, proxy flag).
-# The rig's options that point a run at its asset-server fixture (127.0.0.1 and the fixture's
-# port, given first) take the place of the settings file's host; a row's own host or port wins
-# over them, and the run then finds no asset server there: fatal error 10 after the options.
+# (options after "-debug", asset server line, proxy line, unrecognised words, warnings, fatal
+# error or None). The rig's options that point a run at its asset-server fixture (127.0.0.1 and
+# the fixture's port, given first) take the place of the settings file's host, and the settings
+# file names the fixture as script host. A row's own host still gets its files from the host the
+# script host names; a row's own port finds no asset server: fatal error 1 after the options.
+# "-update" is left out: its run hands over to a restarted launcher (test_self_update.py).
 FIXTURE = "127.0.0.1:{port}"
 CASES = (
-    ([], FIXTURE, False, [], []),
-    (["-assetserver", "127.0.2.1"], "127.0.2.1:{port}", False, [], []),
-    (["-server", "127.0.0.1"], FIXTURE, False, [], []),
-    (["-assetserverport", "8080"], "127.0.0.1:8080", False, [], []),
-    (["-useproxy"], FIXTURE, True, [], []),
-    (["-update", "-updated", "-lite", "-minspec", "-buildnumber", "123", "-systembuildnumber", "45"],
-     FIXTURE, False, [], []),
-    (["-assetserverport"], FIXTURE, False, [], []),
-    (["-assetserver"], FIXTURE, False, [], []),
-    (["bogus", "-Debug", "-useProxy"], FIXTURE, False, ["bogus", "-Debug", "-useProxy"], []),
+    ([], FIXTURE, False, [], [], None),
+    (["-assetserver", "127.0.2.1"], "127.0.2.1:{port}", False, [], [], None),
+    (["-server", "127.0.0.1"], FIXTURE, False, [], [], None),
+    (["-assetserverport", "8080"], "127.0.0.1:8080", False, [], [], 1),
+    (["-useproxy"], FIXTURE, True, [], [], None),
+    (["-updated", "-lite", "-minspec", "-buildnumber", "123", "-systembuildnumber", "45"],
+     FIXTURE, False, [], [], None),
+    (["-assetserverport"], FIXTURE, False, [], [], None),
+    (["-assetserver"], FIXTURE, False, [], [], None),
+    (["bogus", "-Debug", "-useProxy"], FIXTURE, False, ["bogus", "-Debug", "-useProxy"], [], None),
     (["-assetserver", "evil.test -webserver x"], FIXTURE, False, [],
-     ["ApplyCommandLine - 'evil.test -webserver x' is not a host name, ignored"]),
+     ["ApplyCommandLine - 'evil.test -webserver x' is not a host name, ignored"], None),
     (["-assetserver", "-useproxy"], FIXTURE, False, [],
-     ["ApplyCommandLine - '-useproxy' is not a host name, ignored"]),
+     ["ApplyCommandLine - '-useproxy' is not a host name, ignored"], None),
     (["-buildnumber", "12/../x"], FIXTURE, False, [],
-     ["ApplyCommandLine - build number '12/../x' is not a number, ignored"]),
+     ["ApplyCommandLine - build number '12/../x' is not a number, ignored"], None),
 )
 
 
@@ -51,8 +54,12 @@ class CommandLine(unittest.TestCase):
         cls.display.close()
 
     def test_options(self):
-        for options, server, proxy, unrecognised, warnings in CASES:
+        for options, server, proxy, unrecognised, warnings, fatal in CASES:
             with self.subTest(options=options), zor_rig.Install(ini=zor_rig.FULL_INI) as install:
+                # The self-update asks for the launcher's digest in the system build of the run.
+                with open(install.file("zor.exe"), "rb") as launcher:
+                    install.assets.server.put("system", "zor.exe", asset_fixture.pack(launcher.read()),
+                                              build="build-45")
                 code = zor_rig.run_to_end(self.prefix, install, ["-debug"] + options)
                 log = install.log()
                 texts = zor_rig.messages(log)
@@ -63,9 +70,9 @@ class CommandLine(unittest.TestCase):
                                  ["Unrecognised parameter '%s' ignored" % word for word in unrecognised])
                 self.assertEqual([text for level, text in log if level == 200], warnings)
                 self.assertEqual(texts.count("Running with -debug"), 1)
-                if server != FIXTURE:
+                if fatal is not None:
                     self.assertEqual(code, 1)
-                    self.assertIn("(10) server 0:", zor_rig.error_lines(log)[-1])
+                    self.assertEqual(zor_rig.error_lines(log)[-1].split("\n")[0], "Error (%d) server 0:" % fatal)
                     continue
                 self.assertEqual(code, 0)
                 self.assertIn("Bootstrap exits normally", texts)

@@ -60,12 +60,13 @@ class StartupSequence(zor_rig.PrefixCase):
             self.assertTrue(texts[0].startswith("Entered bootstrapper at "), texts)
             self.assertEqual(texts[1:], ["Bootstrap exits normally"])
 
-    def test_game_options_file_with_defaults(self):
+    def test_game_options_file_from_the_settings(self):
+        # A whole run always has a settings file: with the built-in hosts the server choice
+        # would look their names up. The built-in values are checked in-process.
         with zor_rig.Install() as install:
             self.assertEqual(zor_rig.run_to_end(self.prefix, install), 0)
             options = zor_rig.read_startup_options(install.file("dededa_startup.xml"))
-            self.assertEqual(options, {"assetserver": "download.zor.example.com",
-                                       "tournamentlistserver": "www.zor.example.com",
+            self.assertEqual(options, {"assetserver": "127.0.1.3", "tournamentlistserver": "127.0.1.8",
                                        "useproxy": "false"})
 
     def test_acquisition_class_one_leaves_game_options_alone(self):
@@ -132,7 +133,8 @@ class StartupSequence(zor_rig.PrefixCase):
         With box, the one message box it shows is pressed first."""
         driver = install.file("launcher_fatal_driver.exe")
         shutil.copy(zor_rig.built("tests", "launcher", "launcher_fatal_driver.exe"), driver)
-        process = self.prefix.start([zor_rig.windows_path(driver), mode, "-debug"], cwd=install.path)
+        process = self.prefix.start([zor_rig.windows_path(driver), mode, "-debug"] + install.asset_args(),
+                                    cwd=install.path)
         if box:
             found, boxes = zor_rig.find_boxes(self.prefix, exe="launcher_fatal_driver.exe")
             if not found:

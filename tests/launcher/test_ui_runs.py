@@ -69,15 +69,14 @@ class UiRuns(unittest.TestCase):
                 code, box, errors = self.run_fatal(install, args)
                 self.assertEqual(exit_code, code)
                 texts = zor_rig.messages(install.log())
+                # The server choice asked the fixture, whose id "fixture-1" names server 1.
+                self.assertEqual(zor_rig.fatal_text(self.table, fatal, server=1), errors[-1])
                 if fatal == 19:
-                    # The failed download asked the fixture, whose id "fixture-1" names server 1.
-                    self.assertEqual(zor_rig.fatal_text(self.table, fatal, server=1), errors[-1])
                     self.assertNotIn("Starting UI thread", texts)
                     requests = [entry["path"] for entry in install.assets.server.requests]
                     self.assertTrue([path for path in requests if path.endswith(".dll.lzma") and "zorui_" in path],
                                     requests)
                 else:
-                    self.assertEqual(zor_rig.fatal_text(self.table, fatal), errors[-1])
                     self.assertRegex(errors[0], r"^couldnt open dialog error \d+$")
                     self.assertNotIn("UI Thread initialised", texts)
 
@@ -113,7 +112,7 @@ class UiRuns(unittest.TestCase):
     def test_splash_up_while_a_fatal_box_waits(self):
         # The missing TLS libraries stop the run at step 8 with a box; the splash stays up.
         with zor_rig.Install(tls_libraries=False) as install:
-            process = self.prefix.start([install.exe(), "-debug"], cwd=install.path)
+            process = self.prefix.start([install.exe(), "-debug"] + install.asset_args(), cwd=install.path)
             try:
                 initialising = zor_rig.translate(self.table, "TXT_MSG_INITIALIZING")
                 code, lines = probe(self.prefix, "--status", initialising, "--timeout", "30000")
