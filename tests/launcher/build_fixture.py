@@ -13,7 +13,6 @@ chosen per manifest name and the fixture's request log.
 Digests and lists come from hashlib, apart from the C++. Standard library plus the build's
 host LZMA encoder (tools/lzma_fixture)."""
 
-import hashlib
 import os
 import shutil
 import struct
@@ -25,8 +24,7 @@ sys.path.insert(0, HERE)
 import asset_fixture  # noqa: E402
 from asset_fixture import asset_server  # noqa: E402
 
-sys.path.insert(0, os.path.join(asset_fixture.SOURCE, "tools", "lzma_fixture"))
-import lzma_streams  # noqa: E402
+from asset_fixture import lzma_streams  # noqa: E402
 
 # Loose program files of the group "system files": manifest name -> where the build has it.
 SYSTEM_FILES = {
@@ -54,22 +52,6 @@ OPTIONAL_GROUPS = {"videopoker"}
 
 def _build_dir():
     return os.environ["ZOR_BUILD"]
-
-
-def encoded(contents):
-    """A known-size stream of contents, kept in the build tree by digest: the build's programs
-    carry their debug information and take seconds to encode."""
-    folder = os.path.join(_build_dir(), "tests", "served-streams")
-    path = os.path.join(folder, hashlib.sha256(contents).hexdigest() + ".lzma")
-    if not os.path.exists(path):
-        os.makedirs(folder, exist_ok=True)
-        stream = lzma_streams.encode(contents, level=1)
-        partial = "%s.%d.part" % (path, os.getpid())
-        with open(partial, "wb") as f:
-            f.write(stream)
-        os.replace(partial, path)
-    with open(path, "rb") as f:
-        return f.read()
 
 
 def _glob_literal(text):
@@ -159,7 +141,7 @@ class ServedBuild:
     def put(self, name, contents):
         """Serves contents under the manifest name (a known-size stream)."""
         kind, path = asset_server.manifest_path(name)
-        return self.server.put(kind, path, encoded(contents))
+        return self.server.put(kind, path, asset_fixture.encoded(contents))
 
     def system_list(self):
         """"system-hashes.cache": the digests of the loose files."""
@@ -171,8 +153,8 @@ class ServedBuild:
         return b"".join(self.digest(name) for name in names)
 
     def publish_lists(self):
-        self.server.put("system", "system-hashes.cache", encoded(self.system_list()))
-        self.server.put("assets", "assets-hashes.cache", encoded(self.asset_list()))
+        self.server.put("system", "system-hashes.cache", asset_fixture.encoded(self.system_list()))
+        self.server.put("assets", "assets-hashes.cache", asset_fixture.encoded(self.asset_list()))
 
     def replace(self, name, contents):
         """Serves new contents for a loose file and lists their digest."""
@@ -238,10 +220,14 @@ class ServedBuild:
         other = os.path.join(self.root, "wrong", self.digest_name(name) + ".lzma")
         os.makedirs(os.path.dirname(other), exist_ok=True)
         with open(other, "wb") as f:
-            f.write(encoded(contents))
+            f.write(asset_fixture.encoded(contents))
         self._fault(self.lzma_target(name), swap=os.path.relpath(other, self.root))
         if matching_digest:
             self._fault(self.hash_target(name), body=self.digest(name, contents))
+
+    def no_digest(self, name):
+        """The hash script answers 16 zero bytes for the name: the server knows no digest."""
+        self._fault(self.hash_target(name), body=bytes(16))
 
     def digest_changes(self, name, from_request, contents=b"a later build"):
         """The hash script answers the real digest to the first from_request - 1 requests for
