@@ -3,12 +3,15 @@ fixture (tools/logserver) on a loopback address of its own, and an install folde
 only zor.exe and zor.ini, whose hosts are loopback addresses where nothing listens except the
 logging host. Standard library only."""
 
+import json
 import os
 import sys
+import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "logging"))
+import asset_fixture  # noqa: E402
 import build_fixture  # noqa: E402
 import logging_rig  # noqa: E402
 import zor_rig  # noqa: E402
@@ -29,13 +32,13 @@ class FirstInstall:
     zor.ini only. served: options of build_fixture.ServedBuild; log_name: the loopback address
     family of logging_rig to draw from."""
 
-    def __init__(self, served=None, log_name="served"):
+    def __init__(self, served=None, log_name="served", folder_prefix="zor-install-"):
         self.build = build_fixture.ServedBuild(**(served or {}))
         self.log_address = logging_rig.address(log_name)
         self.logs = log_server.LogServer(self.log_address, 443, True)
         self.logs.behave(status="accept")
         self.install = zor_rig.Install(ini=ini_with_logging_host(self.log_address), tls_libraries=False,
-                                       assets=False, ui_libraries=False)
+                                       assets=False, ui_libraries=False, folder_prefix=folder_prefix)
         for name in ("zorgame.exe", "ZorFault.exe"):
             os.remove(self.install.file(name))
         self.install.boxes = []
@@ -61,6 +64,20 @@ class FirstInstall:
         got = self.logs.wait_connections(connections, timeout=10, ended=True)
         return [(r["text"], r["detail"]) for c in got for r in c["records"]]
 
+    def prepare_archive(self, name, members):
+        """Puts an archive with the members {name: bytes} (names without '/') into "cache"."""
+        os.makedirs(self.file("cache"), exist_ok=True)
+        with open(self.file("cache/" + name), "wb") as f:
+            f.write(asset_fixture.build_archive(members))
+
+    def leave_temporary_file(self, name="left-1.tmp"):
+        """A temporary file as an earlier run leaves one in "cache"; its path."""
+        os.makedirs(self.file("cache"), exist_ok=True)
+        path = self.file("cache/" + name)
+        with open(path, "wb") as f:
+            f.write(b"partial")
+        return path
+
     def game_calls(self):
         return zor_rig.standin_calls(self.install, "zorgame.exe")
 
@@ -74,6 +91,27 @@ class FirstInstall:
 
     def __exit__(self, *exc):
         self.close()
+
+
+def uiprobe(prefix, *args):
+    """Runs tools/uiprobe on zor.exe's splash; (exit code, JSON lines)."""
+    result = prefix.run([zor_rig.built("tools", "uiprobe", "uiprobe.exe"), "--exe", "zor.exe"] + list(args),
+                        check=False, timeout=120)
+    return result.returncode, [json.loads(line) for line in result.stdout.decode("utf-8").splitlines()
+                               if line.strip()]
+
+
+def close_splash(prefix, timeout=60):
+    """Closes zor.exe's splash and waits until it is gone, so the UI thread has ended its loop
+    and queued its shutdown line before the test lets the run go on."""
+    code, lines = uiprobe(prefix, "--close")
+    if code != 0:
+        raise AssertionError("no splash to close: %r" % lines)
+    deadline = time.time() + timeout
+    while uiprobe(prefix, "--timeout", "300")[0] == 0:
+        if time.time() > deadline:
+            raise AssertionError("the splash stayed up after WM_CLOSE")
+    time.sleep(0.5)
 
 
 def event_texts(records):
