@@ -3,6 +3,8 @@
 
 #include "framework/core/Strings.h"
 
+#include <windows.h>
+
 #include <cstdarg>
 
 CKest::BootLog* g_bootLog = nullptr;
@@ -14,6 +16,11 @@ const char kLogFileName[] = "zor_log.log";
 
 // Set once the first front end of the process has opened the log.
 bool g_logOpened = false;
+
+// The log is opened without sharing: a launcher started by the self-update waits this long for
+// its predecessor, which starts it and then ends, to let go of the file.
+constexpr int kLogOpenAttempts = 50;
+constexpr DWORD kLogOpenPauseMs = 100;
 
 void LogThroughBootLog(uint32_t level, const char* format, va_list args)
 {
@@ -44,7 +51,9 @@ namespace CKest {
 BootLogEnabled::BootLogEnabled(uint32_t minLevel)
 {
     if (!g_logOpened) {
-        m_logFile.Open(kLogFileName, true);
+        for (int attempt = 1; !m_logFile.Open(kLogFileName, true) && attempt < kLogOpenAttempts; ++attempt) {
+            Sleep(kLogOpenPauseMs);
+        }
         m_logFile.SetMinLevel(minLevel);
         g_logOpened = true;
     }

@@ -22,8 +22,9 @@ SHORTCUTS = {"Play ZOR Lite.lnk": ("-lite", "ZOR Lite"), "Play ZOR (low detail).
 
 
 def golden_command_line(run):
+    # The asset and script hosts are the ones the server choice tried last: the served build's.
     return ('"zorgame.exe" -zor -usearchive -assetserver "127.0.0.1" -assetserverport %d '
-            '-assetscriptserver "127.0.1.4" -debug -authserver "127.0.1.1" -profileserver "127.0.1.5" '
+            '-assetscriptserver "127.0.0.1" -debug -authserver "127.0.1.1" -profileserver "127.0.1.5" '
             '-accountsserver 127.0.1.6 -webserver 127.0.1.8 -loggingserver "%s"'
             % (run.build.server.port, run.log_address))
 
