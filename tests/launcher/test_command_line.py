@@ -11,7 +11,6 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import zor_rig  # noqa: E402
-import asset_fixture  # noqa: E402
 
 # (options after "-debug", asset server line, proxy line, unrecognised words, warnings, fatal
 # error or None). The rig's options that point a run at its asset-server fixture (127.0.0.1 and
@@ -56,10 +55,11 @@ class CommandLine(unittest.TestCase):
     def test_options(self):
         for options, server, proxy, unrecognised, warnings, fatal in CASES:
             with self.subTest(options=options), zor_rig.Install(ini=zor_rig.FULL_INI) as install:
-                # The self-update asks for the launcher's digest in the system build of the run.
-                with open(install.file("zor.exe"), "rb") as launcher:
-                    install.assets.server.put("system", "zor.exe", asset_fixture.pack(launcher.read()),
-                                              build="build-45")
+                # The build numbers' builds serve what the fixture's own build does: the
+                # self-update and the hash lists ask them for their files and digests.
+                served = os.path.join(install.assets.server.root, "assetserver")
+                for build in ("build-45", "build-123"):
+                    shutil.copytree(os.path.join(served, "build-1"), os.path.join(served, build))
                 code = zor_rig.run_to_end(self.prefix, install, ["-debug"] + options)
                 log = install.log()
                 texts = zor_rig.messages(log)

@@ -51,13 +51,25 @@ class SelfUpdate(zor_rig.PrefixCase):
         install = zor_rig.Install(assets=dict(own_address=True, **options))
         self.old = read(install.file("zor.exe"))
         self.new = self.old + b"newer launcher build" * 64 if newer is None else newer
-        install.assets.server.put("system", "zor.exe", asset_fixture.pack(self.new))
+        self.serve_launcher(install, self.new)
         return install
 
+    def serve_launcher(self, install, contents):
+        """Serves the launcher and lists its digest as the current one."""
+        install.assets.server.put("system", "zor.exe", asset_fixture.pack(contents))
+        install.assets.server.put("system", "system-hashes.cache",
+                                  asset_fixture.pack(asset_fixture.digest("zor.exe", contents)))
+
     def wait_for_chain(self):
-        """Waits until every program of the prefix has ended (the launchers a run started)."""
-        subprocess.run(["wineserver", "-w"], env=self.prefix.env, timeout=CHAIN_TIMEOUT,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        """Waits until every program of the prefix has ended (the launchers a run started); ends
+        them all when they have not, so that no later test meets them."""
+        try:
+            subprocess.run(["wineserver", "-w"], env=self.prefix.env, timeout=CHAIN_TIMEOUT,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        except subprocess.TimeoutExpired:
+            subprocess.run(["wineserver", "-k"], env=self.prefix.env, timeout=60,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            raise
 
     def shown(self, code):
         return 15 if code in PROBED else code
@@ -164,7 +176,7 @@ class SelfUpdate(zor_rig.PrefixCase):
 
     def test_library_without_a_digest_is_fatal_error_19(self):
         with self.install() as install:
-            install.assets.server.put("system", "zor.exe", asset_fixture.pack(self.old))
+            self.serve_launcher(install, self.old)
             os.remove(install.file("zorui_lite.dll"))
             install.assets.server.put("system", "zorui_lite.dll", asset_fixture.pack(b"MZ library stand-in"))
             install.assets.server.add_fault(Fault("assetserver/script/hash.php?f=system/zorui_lite.dll&*",

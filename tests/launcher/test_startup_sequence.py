@@ -147,7 +147,9 @@ class StartupSequence(zor_rig.PrefixCase):
         with zor_rig.Install() as install:
             self.assertEqual(self.run_driver(install, "archive-failure", box=True), 1)
             log = install.log()
-            self.assertEqual(zor_rig.error_lines(log), ["Failed to open file", zor_rig.fatal_text(self.table, 13)])
+            # The server choice asked the fixture, so the message names its server.
+            self.assertEqual(zor_rig.error_lines(log),
+                             ["Failed to open file", zor_rig.fatal_text(self.table, 13, server=1)])
             texts = zor_rig.messages(log)
             self.assertLess(texts.index("Bootstrapper::Run - step 8: StartServices"),
                             texts.index("Failed to open file"))
