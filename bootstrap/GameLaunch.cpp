@@ -22,10 +22,8 @@ constexpr DWORD kInputIdleWaitMs = 1000;
 void Bootstrapper::PrepareLaunch()
 {
     const bool cancelled = IsCancelled();
-    if (!cancelled) {
-        if (g_assetManager != nullptr) {
-            g_assetManager->CompactArchives();
-        }
+    if (!cancelled && g_assetManager != nullptr) {
+        g_assetManager->CompactArchives();
     }
     SendLoggingEvent(cancelled ? "Bootstrapper cancelled" : "Bootstrapper launching zorgame", std::string(),
                      m_startTime);

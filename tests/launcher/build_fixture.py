@@ -78,11 +78,12 @@ def manifest_xml(loose_groups, data):
 class ServedBuild:
     """Makes the build's files and serves them; see the module text. newer_launcher: the
     served zor.exe is the build's with bytes appended. data: {archive: {name: bytes}} in place
-    of the default data files. address/port: where the fixture listens (port 0: any free one).
+    of the default data files. extra_loose: {manifest name: bytes} more loose files of the
+    group "system files". address/port: where the fixture listens (port 0: any free one).
     host: the host the base scripts name (default: address)."""
 
     def __init__(self, newer_launcher=False, data=None, address="127.0.0.1", port=0, build="build-1",
-                 host=None, start=True):
+                 host=None, start=True, extra_loose=None):
         self.root = tempfile.mkdtemp(prefix="zor-served-build-")
         self.build = build
         self.address = address
@@ -92,6 +93,7 @@ class ServedBuild:
         self.loose[GAME] = self._read("tools", "standins", "zorgame.exe")
         if newer_launcher:
             self.loose["@zor.exe"] = self.build_zor + NEWER_MARK
+        self.loose.update(extra_loose or {})
         if data is None:
             data = {archive: {name: lzma_streams.sample(size, seed=len(archive) * 100 + i)
                               for i, (name, size) in enumerate(sorted(files.items()))}

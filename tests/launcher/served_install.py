@@ -84,8 +84,9 @@ class FirstInstall:
     def game_calls(self):
         return zor_rig.standin_calls(self.install, "zorgame.exe")
 
-    def close(self):
-        self.install.close()
+    def close(self, keep_folder=False):
+        if not keep_folder:
+            self.install.close()
         self.logs.close()
         self.build.close()
 

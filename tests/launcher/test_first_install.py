@@ -3,7 +3,8 @@ holding zor.exe and zor.ini, the run fetches the libraries, the lists, the manif
 game, makes the archives, the four modules, the shortcuts and the game options, sends its
 events in order and starts the game once; a rerun in that folder fetches nothing; archives
 left with much free space are compacted before the game starts; downloads that fail or bring
-the wrong bytes end in fatal error 11, a game file that is no program in fatal error 12."""
+the wrong bytes end in fatal error 11, a game file that is no program in fatal error 12, a
+failing list or manifest in fatal errors 10, 8 and 9."""
 
 import os
 import re
@@ -148,6 +149,21 @@ class FirstInstall(zor_rig.PrefixCase):
                 self.assertFalse(os.path.exists(run.file("zorgame.exe")))
                 self.assertEqual([], run.game_calls())
                 self.assertNotIn("Bootstrapper updated files", served_install.event_texts(run.records()))
+
+    def test_lists_and_manifest_that_fail_are_fatal(self):
+        # (case, fault, raised code, code the box shows)
+        cases = (
+            ("system list fails", lambda b: b.fail("@system-hashes.cache", 500), 10, 15),
+            ("manifest not found", lambda b: b.fail("manifest.xml", 404), 8, 15),
+            ("manifest not xml", lambda b: b.wrong_bytes("manifest.xml", b"not a manifest", matching_digest=True), 9, 9),
+        )
+        for label, fault, raised, shown in cases:
+            with self.subTest(label), served_install.FirstInstall() as run:
+                fault(run.build)
+                code = run.run(self.prefix, timeout=240)
+                self.assert_fatal(run, code, raised, shown)
+                self.assertFalse(os.path.exists(run.file("zorgame.exe")))
+                self.assertEqual([], run.build.script_requests("getsize.php"))
 
     def test_game_that_is_no_program_is_fatal_error_12(self):
         with served_install.FirstInstall() as run:
