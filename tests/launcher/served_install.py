@@ -40,7 +40,8 @@ class FirstInstall:
         self.log_address = logging_rig.address(log_name)
         self.logs = log_server.LogServer(self.log_address, 443, True)
         self.logs.behave(status="accept")
-        self.install = zor_rig.Install(ini=ini_with_logging_host(self.log_address, self.build.address), tls_libraries=False,
+        self.ini = ini_with_logging_host(self.log_address, self.build.address)
+        self.install = zor_rig.Install(ini=self.ini, tls_libraries=False,
                                        assets=False, ui_libraries=False, folder_prefix=folder_prefix)
         for name in ("zorgame.exe", "ZorFault.exe"):
             os.remove(self.install.file(name))

@@ -23,11 +23,12 @@ SHORTCUTS = {"Play ZOR Lite.lnk": ("-lite", "ZOR Lite"), "Play ZOR (low detail).
 
 
 def golden_command_line(run):
-    # The asset and script hosts are the ones the server choice tried last: the served build's.
-    return ('"zorgame.exe" -zor -usearchive -assetserver "127.0.0.1" -assetserverport %d '
-            '-assetscriptserver "127.0.0.1" -debug -authserver "127.0.1.1" -profileserver "127.0.1.5" '
-            '-accountsserver 127.0.1.6 -webserver 127.0.1.8 -loggingserver "%s"'
-            % (run.build.server.port, run.log_address))
+    """The game's command line for the hosts of the run's zor.ini and the fixture's port."""
+    game, web = run.ini["GameServerStrings"], run.ini["WebConnectionStrings"]
+    return ('"zorgame.exe" -zor -usearchive -assetserver "%s" -assetserverport %d -assetscriptserver "%s" -debug '
+            '-authserver "%s" -profileserver "%s" -accountsserver %s -webserver %s -loggingserver "%s"'
+            % (run.build.address, run.build.server.port, web["SecondaryAssetsSite"], game["AuthServer"],
+               web["ProfilesSite"], web["AccountsComSite"], web["ComSite"], game["LoggingServer"]))
 
 
 def lnkinfo_fields(path):
@@ -59,8 +60,9 @@ class FirstInstall(zor_rig.PrefixCase):
                              asset_fixture.read_modules_preference(run.file("preferences.xml")))
             self.check_shortcuts()
             options = zor_rig.read_startup_options(run.file("dededa_startup.xml"))
-            self.assertEqual({"assetserver": "127.0.1.3", "tournamentlistserver": "127.0.1.8", "useproxy": "false"},
-                             options)
+            web = run.ini["WebConnectionStrings"]
+            self.assertEqual({"assetserver": web["AssetsSite"], "tournamentlistserver": web["ComSite"],
+                              "useproxy": "false"}, options)
             records = run.records()
             self.assertEqual(EVENTS, served_install.event_texts(records))
             self.assertEqual("1 files needed update", records[EVENTS.index("Bootstrapper updated files")][1])
