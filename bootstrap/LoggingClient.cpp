@@ -7,6 +7,7 @@
 #include "net/DescriptorMessageBuilder.h"
 #include "net/LogThread.h"
 #include "net/LoggingProtocol.h"
+#include "net/TlsContext.h"
 
 #include <windows.h>
 
@@ -79,6 +80,11 @@ void StartLoggingClient(const std::string& host, int32_t port)
     }
     ScopedLibrary ssl = LoadChecked(folder, L"ssleay32.dll", kSsleay32Imports);
     if (!ssl) {
+        return;
+    }
+    // The first call into the libraries, so that they start with no exit handler.
+    if (!InitTlsLibrary()) {
+        BootWarning("StartLoggingClient - the TLS library does not start; no logging client");
         return;
     }
     g_cryptoLibrary = std::move(crypto);
