@@ -365,10 +365,12 @@ def ini_without(key):
     return sections
 
 
-def run_to_end(prefix, install, args=(), cwd=None, timeout=RUN_TIMEOUT):
+def run_to_end(prefix, install, args=(), cwd=None, timeout=RUN_TIMEOUT, extra_env=None):
     """Runs zor.exe in the install folder as a whole run; returns the 8-bit exit code. On a
-    display every message box of the run is pressed ("ok") and kept in install.boxes."""
-    process = prefix.start([install.exe()] + install.asset_args() + list(args), cwd=cwd or install.path)
+    display every message box of the run is pressed ("ok") and kept in install.boxes.
+    extra_env: variables for the launcher's process only."""
+    process = prefix.start([install.exe()] + install.asset_args() + list(args), cwd=cwd or install.path,
+                           extra_env=extra_env)
     install.boxes = []
     watcher = None
     if "DISPLAY" in prefix.env:
