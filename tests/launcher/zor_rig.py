@@ -302,8 +302,10 @@ def find_boxes(prefix, exe="zor.exe", match=None, minimum=1, timeout_ms=30000, p
 
 
 def wait_exit(process, timeout=RUN_TIMEOUT):
-    """The 8-bit exit code Linux sees (-1 reads as 255). A process still running after the
-    time-out is killed before the time-out is raised, so that a hung run cannot hold the
+    """The 8-bit exit code Linux sees (-1 reads as 255). A process ended by a signal reads as
+    256 minus the signal: 247 is a SIGKILL, which Wine's server sends to a process whose host
+    side still runs half a second after it closed its connection. A process still running after
+    the time-out is killed before the time-out is raised, so that a hung run cannot hold the
     single-instance mutex or a message box for the runs after it."""
     try:
         return process.wait(timeout) & 0xFF
