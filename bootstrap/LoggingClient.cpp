@@ -58,8 +58,9 @@ ScopedLibrary LoadChecked(const std::wstring& folder, const wchar_t* name, const
     return module;
 }
 
-// The return from the entry point ends the process with exit(), which destroys the program's
-// static objects while the logging thread may still use them: the thread is stopped first.
+// A program that returns from its entry point (the launcher's test programs; zor.exe ends
+// through EndProcess) ends with exit(), which destroys the program's static objects while the
+// logging thread may still use them: the thread is stopped first.
 void StopLoggingClientAtExit()
 {
     StopLoggingClient();
