@@ -2,10 +2,11 @@
 #include "bootstrap/CrashGuard.h"
 
 #include "bootstrap/CrashReporter.h"
+#include "bootstrap/ProcessEnd.h"
 
 namespace {
 
-constexpr UINT kHandledCrashExitCode = 1;
+constexpr int kHandledCrashExitCode = 1;
 
 DWORD g_guardedThreadId = 0;
 LPTOP_LEVEL_EXCEPTION_FILTER g_previousFilter = nullptr;
@@ -14,7 +15,7 @@ LONG WINAPI MainThreadFilter(EXCEPTION_POINTERS* exception)
 {
     if (GetCurrentThreadId() == g_guardedThreadId &&
         WinMainExceptionFilter(exception) == EXCEPTION_EXECUTE_HANDLER) {
-        ExitProcess(kHandledCrashExitCode);
+        EndProcessAtOnce(kHandledCrashExitCode);
     }
     if (g_previousFilter != nullptr) {
         return g_previousFilter(exception);

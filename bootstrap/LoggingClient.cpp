@@ -7,6 +7,7 @@
 #include "net/DescriptorMessageBuilder.h"
 #include "net/LogThread.h"
 #include "net/LoggingProtocol.h"
+#include "net/TlsContext.h"
 
 #include <windows.h>
 
@@ -57,8 +58,9 @@ ScopedLibrary LoadChecked(const std::wstring& folder, const wchar_t* name, const
     return module;
 }
 
-// The return from the entry point ends the process with exit(), which destroys the program's
-// static objects while the logging thread may still use them: the thread is stopped first.
+// A program that returns from its entry point (the launcher's test programs; zor.exe ends
+// through EndProcess) ends with exit(), which destroys the program's static objects while the
+// logging thread may still use them: the thread is stopped first.
 void StopLoggingClientAtExit()
 {
     StopLoggingClient();
@@ -79,6 +81,11 @@ void StartLoggingClient(const std::string& host, int32_t port)
     }
     ScopedLibrary ssl = LoadChecked(folder, L"ssleay32.dll", kSsleay32Imports);
     if (!ssl) {
+        return;
+    }
+    // The first call into the libraries, so that they start with no exit handler.
+    if (!InitTlsLibrary()) {
+        BootWarning("StartLoggingClient - the TLS library does not start; no logging client");
         return;
     }
     g_cryptoLibrary = std::move(crypto);

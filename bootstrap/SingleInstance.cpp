@@ -3,9 +3,8 @@
 
 #include "bootstrap/Bootstrapper.h"
 #include "bootstrap/FatalError.h"
+#include "bootstrap/ProcessEnd.h"
 #include "framework/core/TranslationLanguage.h"
-
-#include <cstdlib>
 
 namespace {
 constexpr int kSecondCopyExitCode = -1;
@@ -43,5 +42,5 @@ void Bootstrapper::EnsureSingleInstance()
     m_bootLog->LogWarning("Another instance is already running - aborting");
     MessageBoxW(nullptr, AnotherInstanceText(static_cast<int>(ReadLanguageId())),
                 GetErrorCaption().c_str(), MB_OK);
-    exit(kSecondCopyExitCode);
+    EndProcess(kSecondCopyExitCode);
 }

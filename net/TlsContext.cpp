@@ -1,23 +1,35 @@
 // The shared TLS client context. No configuration file is read: the library would look for it
-// in a folder any user may create, and this runs in an elevated process.
+// in a folder any user may create, and this runs in an elevated process. No exit handler of the
+// library frees its state while the logging thread may still run.
 #include "net/TlsContext.h"
 
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
+#include <cstdint>
 #include <cstring>
 
 SSL_CTX* g_sslContext = nullptr;
+
+namespace {
+
+constexpr uint64_t kInitOptions = OPENSSL_INIT_NO_LOAD_CONFIG | OPENSSL_INIT_NO_ATEXIT |
+                                  OPENSSL_INIT_LOAD_SSL_STRINGS | OPENSSL_INIT_LOAD_CRYPTO_STRINGS;
+
+}  // namespace
+
+bool InitTlsLibrary()
+{
+    return OPENSSL_init_ssl(kInitOptions, nullptr) == 1;
+}
 
 SSL_CTX* CreateClientTlsContext()
 {
     if (g_sslContext != nullptr) {
         return g_sslContext;
     }
-    if (OPENSSL_init_ssl(OPENSSL_INIT_NO_LOAD_CONFIG | OPENSSL_INIT_LOAD_SSL_STRINGS |
-                             OPENSSL_INIT_LOAD_CRYPTO_STRINGS,
-                         nullptr) != 1) {
+    if (!InitTlsLibrary()) {
         return nullptr;
     }
     SSL_CTX* context = SSL_CTX_new(TLS_client_method());

@@ -316,8 +316,10 @@ def find_boxes(prefix, exe="zor.exe", match=None, minimum=1, timeout_ms=30000, p
 
 
 def wait_exit(process, timeout=RUN_TIMEOUT):
-    """The 8-bit exit code Linux sees (-1 reads as 255). A process still running after the
-    time-out is killed before the time-out is raised, so that a hung run cannot hold the
+    """The 8-bit exit code Linux sees (-1 reads as 255). A process ended by a signal reads as
+    256 minus the signal: 247 is a SIGKILL, which Wine's server sends to a process whose host
+    side still runs half a second after it closed its connection. A process still running after
+    the time-out is killed before the time-out is raised, so that a hung run cannot hold the
     single-instance mutex or a message box for the runs after it."""
     try:
         return process.wait(timeout) & 0xFF
@@ -393,10 +395,12 @@ def ini_without(key):
     return sections
 
 
-def run_to_end(prefix, install, args=(), cwd=None, timeout=RUN_TIMEOUT):
+def run_to_end(prefix, install, args=(), cwd=None, timeout=RUN_TIMEOUT, extra_env=None):
     """Runs zor.exe in the install folder as a whole run; returns the 8-bit exit code. On a
-    display every message box of the run is pressed ("ok") and kept in install.boxes."""
-    process = prefix.start([install.exe()] + install.asset_args() + list(args), cwd=cwd or install.path)
+    display every message box of the run is pressed ("ok") and kept in install.boxes.
+    extra_env: variables for the launcher's process only."""
+    process = prefix.start([install.exe()] + install.asset_args() + list(args), cwd=cwd or install.path,
+                           extra_env=extra_env)
     install.boxes = []
     watcher = None
     if "DISPLAY" in prefix.env:

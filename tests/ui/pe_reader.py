@@ -1,6 +1,6 @@
 """A small reader of PE files (DLLs and programs, 32 and 64 bits), standard library only:
-export names with ordinals, imported DLLs with their function names, and the resource tree as
-(type, name, language) -> bytes. Written apart from the library code it checks."""
+export names with ordinals, imported and delay-loaded DLLs with their function names, and the
+resource tree as (type, name, language) -> bytes. Written apart from the library code it checks."""
 
 import struct
 
@@ -59,19 +59,64 @@ class PeFile:
             lookup, _, _, name_rva, thunks = struct.unpack_from("<IIIII", self.data, position)
             if name_rva == 0:
                 break
-            names = []
-            entry = self.offset(lookup or thunks)
-            width = 8 if self.is64 else 4
-            flag = 1 << (63 if self.is64 else 31)
-            while True:
-                value = struct.unpack_from("<Q" if self.is64 else "<I", self.data, entry)[0]
-                if value == 0:
-                    break
-                names.append("#%d" % (value & 0xFFFF) if value & flag else self.cstring((value & 0x7FFFFFFF) + 2))
-                entry += width
-            result[self.cstring(name_rva)] = names
+            result[self.cstring(name_rva)] = self._thunk_names(lookup or thunks)
             position += 20
         return result
+
+    def delay_imports(self):
+        """{dll name: [function names]} of the delay-load descriptors (attributes 1, RVAs). GNU ld
+        leaves the delay-import directory empty, so without it each descriptor is found by the
+        RVA of its DLL's name, which follows the attributes word."""
+        descriptors = []
+        rva, size = self.directories[13] if len(self.directories) > 13 else (0, 0)
+        if size:
+            position = self.offset(rva)
+            while struct.unpack_from("<I", self.data, position + 4)[0]:
+                descriptors.append(position)
+                position += 32
+        else:
+            # Debugging sections (long names start with "/") hold neither names nor descriptors.
+            image = [(va, rawptr, size) for name, va, size, rawptr in self.sections
+                     if not name.startswith(("/", ".debug"))]
+            for name_rva in self._dll_name_rvas(image):
+                pattern = struct.pack("<II", 1, name_rva)
+                for _, rawptr, size in image:
+                    found = self.data.find(pattern, rawptr, rawptr + size)
+                    while found >= 0:
+                        if found % 4 == 0:
+                            descriptors.append(found)
+                        found = self.data.find(pattern, found + 1, rawptr + size)
+        result = {}
+        for position in sorted(set(descriptors)):
+            _, name_rva, _, _, names_rva = struct.unpack_from("<IIIII", self.data, position)
+            result.setdefault(self.cstring(name_rva), []).extend(self._thunk_names(names_rva))
+        return result
+
+    def _thunk_names(self, rva):
+        """Function names (or "#ordinal") of a zero-ended table of thunks at rva."""
+        names = []
+        entry = self.offset(rva)
+        width = 8 if self.is64 else 4
+        flag = 1 << (63 if self.is64 else 31)
+        while True:
+            value = struct.unpack_from("<Q" if self.is64 else "<I", self.data, entry)[0]
+            if value == 0:
+                return names
+            names.append("#%d" % (value & 0xFFFF) if value & flag else self.cstring((value & 0x7FFFFFFF) + 2))
+            entry += width
+
+    def _dll_name_rvas(self, image):
+        """RVAs of the strings "<name>.dll" in the given (va, rawptr, size) sections."""
+        for va, rawptr, size in image:
+            for ending in (b".dll\0", b".DLL\0"):
+                end = self.data.find(ending, rawptr, rawptr + size)
+                while end >= 0:
+                    start = end
+                    while start > rawptr and (chr(self.data[start - 1]).isalnum() or self.data[start - 1] in b"_-."):
+                        start -= 1
+                    if start < end:
+                        yield va + start - rawptr
+                    end = self.data.find(ending, end + 1, rawptr + size)
 
     def resources(self):
         """{(type, name, language): bytes}; ids as ints, names as strings."""
