@@ -288,6 +288,66 @@ class Plans(UpdateTest):
                     self.assertEqual(int(size), -1)
 
 
+class LooseWorkers(UpdateTest):
+    """A whole update of seven loose files, dealt over three workers (first, fourth, seventh
+    name to the first worker ...); each worker commits its files in a group."""
+    NAMES = ["@f%d.dll" % i for i in range(1, 8)]
+
+    def setUp(self):
+        super().setUp()
+        rng = random.Random(17)
+        self.old = {name: rng.randbytes(9000 + 500 * i) for i, name in enumerate(self.NAMES)}
+        self.new = {name: rng.randbytes(9000 + 700 * i) for i, name in enumerate(self.NAMES)}
+        for name, data in self.old.items():
+            self.put("system", name[1:], data)
+        self.assertTrue(self.run_tool("download-system", *self.NAMES)["result"])
+        for name, data in self.new.items():
+            self.put("system", name[1:], data)
+        groups = "<group name='system files'>%s</group>" % "".join("<file>%s</file>" % n for n in self.NAMES)
+        self.write("manifest.xml", ("<?xml version=\"1.0\"?>\n<manifest>%s</manifest>\n" % groups).encode())
+
+    def flushed_before_moved(self, log):
+        """Every move's source was flushed after its last write and before the move."""
+        state = {}
+        for line in log.decode("utf-8").splitlines():
+            operation, path = line.split(" ")[:2]
+            if operation == "write":
+                state[path] = "written"
+            elif operation == "flush":
+                state[path] = "flushed"
+            elif operation == "move":
+                self.assertEqual(state.get(path), "flushed", line)
+
+    def test_first_failure_stops_the_worker_and_every_move_follows_a_flush(self):
+        cases = [
+            # label, failing name, names installed new afterwards, names never asked for
+            ("clean", None, self.NAMES, []),
+            ("fourth fails", "@f4.dll", ["@f1.dll", "@f2.dll", "@f3.dll", "@f5.dll", "@f6.dll"], ["@f7.dll"]),
+            ("first fails", "@f1.dll", ["@f2.dll", "@f3.dll", "@f5.dll", "@f6.dll"], ["@f4.dll", "@f7.dll"]),
+        ]
+        for label, failing, installed, unasked in cases:
+            with self.subTest(case=label):
+                for name, data in self.old.items():
+                    self.write(name[1:], data)
+                if os.path.exists(os.path.join(self.cwd, "zor_log.log")):
+                    os.remove(os.path.join(self.cwd, "zor_log.log"))
+                self.server.clear_faults()
+                if failing:
+                    self.server.add_fault(Fault("*%s.lzma" % failing[1:], status=404))
+                self.server.clear_log()
+                result = self.run_tool("update", "manifest.xml", "--op-log", "ops.log")
+                self.assertEqual(result["result"], failing is None)
+                for name in self.NAMES:
+                    self.assertEqual(self.read(name[1:]), (self.new if name in installed else self.old)[name], name)
+                asked = [r["path"] for r in self.downloads("")]
+                for name in unasked:
+                    self.assertFalse(any(p.endswith("/system/%s.lzma" % name[1:]) for p in asked), name)
+                failures = [x for x in read_log(self.cwd) if x.startswith("Failed to download")]
+                self.assertEqual(failures, ["Failed to download '%s'" % failing] if failing else [])
+                self.flushed_before_moved(self.read("ops.log"))
+                self.assertEqual(self.temporaries(), [])
+
+
 class Resumable(UpdateTest):
     NAME = "blob.bin"
     DATA = random.Random(8).randbytes(300000)

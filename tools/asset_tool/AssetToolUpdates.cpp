@@ -279,7 +279,8 @@ int RunWith(const UpdateCommand& command, const ToolOptions& options)
         return kToolUsage;
     }
     CKest::FileALDirect* plain = g_fileSystem;
-    CountingFileSystem counting(options.GetInt("--crash-after-ops", 0), options.Get("--fail-op"));
+    CountingFileSystem counting(options.GetInt("--crash-after-ops", 0), options.Get("--fail-op"),
+                                options.Get("--op-log"));
     g_fileSystem = &counting;
     LogFile log;
     if (options.Has("--log")) {
