@@ -5,8 +5,9 @@ cut at 90% and resumed. References in the same run: curl --parallel --parallel-m
 curl -C -, each followed by one xz --format=lzma -d per file. Prints seconds, throughputs and
 the ratios (a)/ref, (c)/ref, (a)/(b), (d)/ref, the bytes (d) fetched, and the host's cost of
 flushing one small file, the step each loose file takes before its move. Every time is the
-median of ZOR_BENCH_RUNS runs (default 3), each on a fresh install folder; the fixture works
-out its digests before the first run, as a server that keeps them would.
+median of ZOR_BENCH_RUNS runs (default 3), each on a fresh install folder, a measurement and
+its reference taking turns so both meet the same load; the fixture works out its digests
+before the first run, as a server that keeps them would.
 
 usage: update_bench.py   (ZOR_BUILD and the Wine variables as the tests set them)"""
 
@@ -30,15 +31,18 @@ BIG = 64 << 20
 RUNS = int(os.environ.get("ZOR_BENCH_RUNS", "3"))
 
 
-def measure(prepare, run):
-    """The median of RUNS timings of run(), each after an untimed prepare(); and every time."""
-    times = []
+def measure(*steps):
+    """For each (prepare, run) step: the median of RUNS timings of run(), each after an untimed
+    prepare(), and every time. The steps take turns, so a measurement and its reference meet the
+    same load on a busy machine."""
+    times = [[] for _ in steps]
     for _ in range(RUNS):
-        prepare()
-        start = time.perf_counter()
-        run()
-        times.append(time.perf_counter() - start)
-    return statistics.median(times), times
+        for (prepare, run), out in zip(steps, times):
+            prepare()
+            start = time.perf_counter()
+            run()
+            out.append(time.perf_counter() - start)
+    return [(statistics.median(out), out) for out in times]
 
 
 def curl(args, cwd):
@@ -93,26 +97,27 @@ def main():
             with open(os.path.join(install("a"), "manifest.xml"), "w") as f:
                 f.write(manifest)
 
-        seconds_a, times_a = measure(prepare_a, lambda: succeeds(
-            run_tool(folders["a"], "update", "manifest.xml", "--port", port, timeout=3600)))
-        seconds_b, times_b = measure(lambda: install("b"), lambda: succeeds(
-            run_tool(folders["b"], "download-system", *["@" + n for n in names], "--port", port, timeout=3600)))
-
         urls = []
         for name in names:
             urls += ["-o", name + ".lzma", "--create-dirs", "%s/system/%s.lzma" % (base, name)]
-        ref_parallel, times_ref_a = measure(lambda: install("ref_a"), lambda: (
-            curl(["--parallel", "--parallel-max", "3"] + urls, folders["ref_a"]),
-            xz_decode([os.path.join(folders["ref_a"], n + ".lzma") for n in names])))
+        (seconds_a, times_a), (ref_parallel, times_ref_a) = measure(
+            (prepare_a, lambda: succeeds(run_tool(folders["a"], "update", "manifest.xml", "--port", port, timeout=3600))),
+            (lambda: install("ref_a"), lambda: (
+                curl(["--parallel", "--parallel-max", "3"] + urls, folders["ref_a"]),
+                xz_decode([os.path.join(folders["ref_a"], n + ".lzma") for n in names]))))
+        [(seconds_b, times_b)] = measure((lambda: install("b"), lambda: succeeds(
+            run_tool(folders["b"], "download-system", *["@" + n for n in names], "--port", port, timeout=3600))))
 
-        seconds_c, times_c = measure(lambda: install("c"), lambda: succeeds(
-            run_tool(folders["c"], "resume", "big.bin", "--port", port, timeout=3600)))
-        ref_c, times_ref_c = measure(lambda: install("ref_c"), lambda: (
-            curl(["-o", "big.bin.lzma", base + "/assets/big.bin.lzma"], folders["ref_c"]),
-            xz_decode([os.path.join(folders["ref_c"], "big.bin.lzma")])))
+        (seconds_c, times_c), (ref_c, times_ref_c) = measure(
+            (lambda: install("c"), lambda: succeeds(
+                run_tool(folders["c"], "resume", "big.bin", "--port", port, timeout=3600))),
+            (lambda: install("ref_c"), lambda: (
+                curl(["-o", "big.bin.lzma", base + "/assets/big.bin.lzma"], folders["ref_c"]),
+                xz_decode([os.path.join(folders["ref_c"], "big.bin.lzma")]))))
 
         with open(big_path, "rb") as f:
             cut = f.read(big_stream * 9 // 10)
+        fetched = []
 
         def prepare_d():
             folder = install("d")
@@ -122,18 +127,20 @@ def main():
                 f.write(hashlib.md5(b"big.bin" + big).digest())
             server.clear_log()
 
-        seconds_d, times_d = measure(prepare_d, lambda: succeeds(
-            run_tool(folders["d"], "resume", "big.bin", "--port", port, timeout=3600)))
-        fetched_d = sum(r["bytes"] for r in server.requests if r["path"].endswith("big.bin.lzma")
-                        and r["headers"].get("Range"))
+        def run_d():
+            succeeds(run_tool(folders["d"], "resume", "big.bin", "--port", port, timeout=3600))
+            fetched.append(sum(r["bytes"] for r in server.requests if r["path"].endswith("big.bin.lzma")
+                               and r["headers"].get("Range")))
 
         def prepare_ref_d():
             with open(os.path.join(install("ref_d"), "big.bin.lzma"), "wb") as f:
                 f.write(cut)
 
-        ref_d, times_ref_d = measure(prepare_ref_d, lambda: (
-            curl(["-C", "-", "-o", "big.bin.lzma", base + "/assets/big.bin.lzma"], folders["ref_d"]),
-            xz_decode([os.path.join(folders["ref_d"], "big.bin.lzma")])))
+        (seconds_d, times_d), (ref_d, times_ref_d) = measure(
+            (prepare_d, run_d),
+            (prepare_ref_d, lambda: (
+                curl(["-C", "-", "-o", "big.bin.lzma", base + "/assets/big.bin.lzma"], folders["ref_d"]),
+                xz_decode([os.path.join(folders["ref_d"], "big.bin.lzma")]))))
 
         flush_dir = install("flush")
         flush = os.path.join(flush_dir, "probe.bin")
@@ -158,8 +165,9 @@ def main():
         print("(b) the same on one thread: %.2f s %s" % (seconds_b, runs(times_b)))
         print("(c) 64 MiB resumable: %.2f s %s (%.1f MiB/s); reference %.2f s %s"
               % (seconds_c, runs(times_c), BIG / mib / seconds_c, ref_c, runs(times_ref_c)))
-        print("(d) cut at 90%%, resumed: %.2f s %s, fetched %d of %d expected bytes; reference %.2f s %s"
-              % (seconds_d, runs(times_d), fetched_d, big_stream - len(cut), ref_d, runs(times_ref_d)))
+        print("(d) cut at 90%%, resumed: %.2f s %s, fetched %d to %d bytes, %d expected; reference %.2f s %s"
+              % (seconds_d, runs(times_d), min(fetched), max(fetched), big_stream - len(cut), ref_d,
+                 runs(times_ref_d)))
         print("ratio (a) throughput / reference: %.2f (target >= 0.5)" % (ref_parallel / seconds_a))
         print("ratio (c) throughput / reference: %.2f (target >= 0.8)" % (ref_c / seconds_c))
         print("ratio (a) / (b) throughput: %.2f (target >= 2)" % (seconds_b / seconds_a))
