@@ -89,13 +89,13 @@ class Bounds(UpdateTest):
         self.server.clear_log()
         result = self.run_tool("resume", "huge.bin", timeout=600)
         self.assertFalse(result["result"])
+        self.assertLess(result["peak_memory"], MEMORY_CEILING)
         # The length probe, then (the partial being undecodable) one fetch from the start.
         self.assertEqual(self.ranges("huge.bin"), [None, None])
         self.assertIsNone(self.read("cache/huge.bin.resume"))
         self.assertIsNone(self.read("cache/huge.bin.resume.info"))
         self.assertIsNone(self.read("cache/huge.bin"))
         self.assertEqual(self.temporaries(), [])
-        self.assertLess(result["peak_memory"], MEMORY_CEILING)
 
 
 if __name__ == "__main__":

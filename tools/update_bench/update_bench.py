@@ -52,6 +52,22 @@ def curl(args, cwd):
         raise RuntimeError("curl failed: %s" % p.stderr.decode("utf-8", "replace")[-2000:])
 
 
+def flush_seconds(folder, size, times):
+    """The host's mean time to flush a file of size bytes just written."""
+    path = os.path.join(folder, "probe.bin")
+    block = os.urandom(min(size, 1 << 20))
+    spent = 0.0
+    for _ in range(times):
+        with open(path, "wb") as f:
+            for _ in range(size // len(block)):
+                f.write(block)
+            f.flush()
+            start = time.perf_counter()
+            os.fsync(f.fileno())
+            spent += time.perf_counter() - start
+    return spent / times
+
+
 def succeeds(answer):
     assert answer["result"], answer
 
@@ -142,16 +158,8 @@ def main():
                 curl(["-C", "-", "-o", "big.bin.lzma", base + "/assets/big.bin.lzma"], folders["ref_d"]),
                 xz_decode([os.path.join(folders["ref_d"], "big.bin.lzma")]))))
 
-        flush_dir = install("flush")
-        flush = os.path.join(flush_dir, "probe.bin")
-        block = os.urandom(16384)
-        start = time.perf_counter()
-        for _ in range(200):
-            with open(flush, "wb") as f:
-                f.write(block)
-                f.flush()
-                os.fsync(f.fileno())
-        flush_cost = (time.perf_counter() - start) / 200
+        flush_cost = flush_seconds(install("flush"), 16384, 200)
+        big_flush_cost = flush_seconds(folders["flush"], BIG, 3)
         server.stop()
 
         mib = 1 << 20
@@ -172,7 +180,9 @@ def main():
         print("ratio (c) throughput / reference: %.2f (target >= 0.8)" % (ref_c / seconds_c))
         print("ratio (a) / (b) throughput: %.2f (target >= 2)" % (seconds_b / seconds_a))
         print("ratio (d) time / reference: %.2f (target <= 1.3)" % (seconds_d / ref_d))
-        print("flush of one 16 KiB file on the host: %.2f ms" % (flush_cost * 1000))
+        print("flush of one 16 KiB file on the host: %.2f ms (each loose file, before its move)" % (flush_cost * 1000))
+        print("flush of one 64 MiB file on the host: %.2f ms ((c) and (d), before the move; the references make none)"
+              % (big_flush_cost * 1000))
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
