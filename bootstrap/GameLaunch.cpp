@@ -8,6 +8,7 @@
 #include "bootstrap/LoggingClient.h"
 #include "bootstrap/ProcessStart.h"
 #include "bootstrap/UiThread.h"
+#include "framework/assets/AssetManager.h"
 #include "framework/core/ClientEnvironment.h"
 #include "framework/core/ScopedHandle.h"
 
@@ -21,8 +22,8 @@ constexpr DWORD kInputIdleWaitMs = 1000;
 void Bootstrapper::PrepareLaunch()
 {
     const bool cancelled = IsCancelled();
-    if (!cancelled) {
-        BootTrace("Bootstrapper::PrepareLaunch - no archive compaction in this build");
+    if (!cancelled && g_assetManager != nullptr) {
+        g_assetManager->CompactArchives();
     }
     SendLoggingEvent(cancelled ? "Bootstrapper cancelled" : "Bootstrapper launching zorgame", std::string(),
                      m_startTime);

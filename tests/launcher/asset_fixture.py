@@ -1,5 +1,5 @@
 """The asset side of a whole run: an asset-server fixture on 127.0.0.1 serving current hash
-lists and a small manifest, and the install's local copies of them ("system-hashes.cache"
+lists, a small manifest and the install's zor.exe, and the install's local copies of them ("system-hashes.cache"
 beside zor.exe, "cache/common.arc" holding "assets-hashes.cache" and "manifest.xml"), so a run
 finds every file it checks current without a download. Digests come from hashlib over name +
 contents, apart from the C++. Standard library only."""
@@ -16,9 +16,11 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.environ.get("ZOR_SOURCE", os.path.dirname(os.path.dirname(HERE)))
 sys.path.insert(0, os.path.join(SOURCE, "tools", "asset_server"))
 sys.path.insert(0, os.path.join(SOURCE, "tools", "archive_oracle"))
+sys.path.insert(0, os.path.join(SOURCE, "tools", "lzma_fixture"))
 import archive_build  # noqa: E402
 import archive_oracle  # noqa: E402
 import asset_server  # noqa: E402
+import lzma_streams  # noqa: E402
 
 SMALL_MANIFEST = (b'<?xml version="1.0"?>\n<manifest>\n'
                   b'<group archive="poker" name="poker files"><file>textures/table.dds</file></group>\n'
@@ -32,6 +34,22 @@ def digest(name, contents):
 
 def pack(data):
     return lzma.compress(data, format=lzma.FORMAT_ALONE)
+
+
+def encoded(contents):
+    """A known-size stream of contents, kept in the build tree by digest: the build's programs
+    carry their debug information and take seconds to encode."""
+    folder = os.path.join(os.environ["ZOR_BUILD"], "tests", "served-streams")
+    path = os.path.join(folder, hashlib.sha256(contents).hexdigest() + ".lzma")
+    if not os.path.exists(path):
+        os.makedirs(folder, exist_ok=True)
+        stream = lzma_streams.encode(contents, level=1)
+        partial = "%s.%d.part" % (path, os.getpid())
+        with open(partial, "wb") as f:
+            f.write(stream)
+        os.replace(partial, path)
+    with open(path, "rb") as f:
+        return f.read()
 
 
 def build_archive(members):
@@ -87,6 +105,13 @@ def read_store(data):
     return records
 
 
+def launcher_bytes(install_path):
+    """The install's zor.exe, which the server's system list names as current, so the manifest's
+    "@zor.exe" needs no download."""
+    with open(os.path.join(install_path, "zor.exe"), "rb") as f:
+        return f.read()
+
+
 class InstallAssets:
     """Starts the fixture and writes the install's copies. manifest: the bytes of the local
     "manifest.xml" (None: no member); listed: whether the asset list names its digest;
@@ -98,10 +123,12 @@ class InstallAssets:
                  system_list=None, serve_lists=True, store=None):
         self.root = tempfile.mkdtemp(prefix="zor-asset-server-")
         self.server = asset_server.AssetServer(self.root, ipv6=False)
-        server_system = digest("zor.exe", b"not the launcher")
+        server_system = digest("zor.exe", launcher_bytes(install_path))
         server_assets = digest("textures/table.dds", b"table")
         if manifest is not None and listed:
             server_assets += digest("manifest.xml", manifest)
+        # The working folder of a run may be another than the install's: it then fetches zor.exe.
+        self.server.put("system", "zor.exe", encoded(launcher_bytes(install_path)))
         if serve_lists:
             self.server.put("system", "system-hashes.cache", pack(server_system))
             self.server.put("assets", "assets-hashes.cache", pack(server_assets))

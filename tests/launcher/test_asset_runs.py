@@ -62,7 +62,7 @@ class AssetRuns(zor_rig.PrefixCase):
         with zor_rig.Install(assets={"system_list": b"\x01" * 16}) as install:
             self.assertEqual(zor_rig.run_to_end(self.prefix, install, ["-debug"]), 0)
             with open(install.file("system-hashes.cache"), "rb") as f:
-                self.assertEqual(f.read(), asset_fixture.digest("zor.exe", b"not the launcher"))
+                self.assertEqual(f.read(), asset_fixture.digest("zor.exe", asset_fixture.launcher_bytes(install.path)))
             self.assertIn("Bootstrap exits normally", zor_rig.messages(install.log()))
 
     def test_no_current_manifest_is_fatal_error_8(self):

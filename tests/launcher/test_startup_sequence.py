@@ -163,7 +163,7 @@ class StartupSequence(zor_rig.PrefixCase):
             self.assertLess(texts.index("User cancelled!"), texts.index(steps[1]))
             self.assertIn("Unrecognised parameter 'cancelled-run' ignored", texts)
             # The pre-launch step ran without compaction, and no game was started.
-            self.assertNotIn("Bootstrapper::PrepareLaunch - no archive compaction in this build", texts)
+            self.assertFalse([text for text in texts if text.startswith("Compact archive")])
             self.assertNotIn("Spawning poker", texts)
             self.assertEqual(zor_rig.standin_calls(install, "zorgame.exe"), [])
             self.assertNotIn("Bootstrap exits normally", texts)

@@ -27,6 +27,8 @@ ADDRESSES = {
     "client": "127.0.0.24",
     "logthread": "127.0.0.28",
     "launcher": "127.0.0.32",
+    "served": "127.0.0.36",
+    "stops": "127.0.0.40",
 }
 
 

@@ -17,10 +17,12 @@ ADDRESS = logging_rig.address("launcher")
 DRAIN_LIMIT = 3.0
 # The events of a normal run against the rig's asset-server fixture, in order.
 EVENTS = ["B1: Bootstrapper start", "B2: Bootstrapper has d3d", "B3: Got server stores", "B4: Got manifest",
-          "B5: Bootstrapper launching zorgame"]
+          "B5: Bootstrapper updated files", "B6: Bootstrapper launching zorgame"]
+# Details of the events that carry one: the rig's install needs no file.
+DETAILS = {"B5: Bootstrapper updated files": "0 files needed update"}
 # The events sent with a time of their own: the installation check's (now) and the pre-launch
 # step's (the run's start); the others carry none.
-TIMED_EVENTS = {"B2: Bootstrapper has d3d", "B5: Bootstrapper launching zorgame"}
+TIMED_EVENTS = {"B2: Bootstrapper has d3d", "B6: Bootstrapper launching zorgame"}
 STEP_LINES = ["Bootstrapper::Run - step %d: " % step for step in range(6, 17)]
 
 
@@ -77,7 +79,7 @@ class LauncherLoggingTest(logging_rig.PrefixTestCase):
         self.assertEqual([r["text"] for r in connection["records"]],
                          EVENTS)
         for record in connection["records"]:
-            self.assertEqual((record["detail"], record["user_id"]), ("", 77))
+            self.assertEqual((record["detail"], record["user_id"]), (DETAILS.get(record["text"], ""), 77))
             self.assertEqual(record["event_time"] != 0, record["text"] in TIMED_EVENTS, record)
             self.assertEqual(bytes.fromhex(record["unique_id"]), uuid.UUID(guid).bytes_le)
         self.assertEqual(connection["end"], "close_notify")

@@ -86,17 +86,21 @@ class AssetServer:
     """A fixture server over a root folder holding assetserver/<build>/assets|system/*.lzma.
 
     AssetServer(root, build="build-1", system_build=None, host="127.0.0.1") then start();
+    address picks the IPv4 loopback address it listens on (then without ::1 unless it is
+    127.0.0.1);
     port, url(path), add_fault(Fault(...)), clear_faults(), requests (the log: dicts with
     host, target, method, headers, body, status, bytes), stop(). Usable as a context manager.
     The base scripts answer "<host>/assetserver/<build>" unless asset_base_answer or
     system_base_answer is set (bytes, or None for an empty body)."""
 
-    def __init__(self, root, build="build-1", system_build=None, host="127.0.0.1", ipv6=True):
+    def __init__(self, root, build="build-1", system_build=None, host="127.0.0.1", ipv6=True,
+                 address="127.0.0.1"):
         self.root = root
+        self.address = address
         self.build = build
         self.system_build = system_build or build
         self.host = host
-        self.ipv6 = ipv6
+        self.ipv6 = ipv6 and address == "127.0.0.1"
         self.asset_base_answer = None
         self.system_base_answer = None
         self.cider_answer = b"zorcider.exe"
@@ -123,7 +127,7 @@ class AssetServer:
     def start(self, port=0):
         handler = _make_handler(self)
         for attempt in range(20):
-            first = _Server(("127.0.0.1", port), handler, socket.AF_INET)
+            first = _Server((self.address, port), handler, socket.AF_INET)
             self.port = first.server_address[1]
             servers = [first]
             if self.ipv6:
@@ -148,7 +152,7 @@ class AssetServer:
         self.servers = []
 
     def url(self, path=""):
-        return "http://127.0.0.1:%d/%s" % (self.port, path.lstrip("/"))
+        return "http://%s:%d/%s" % (self.address, self.port, path.lstrip("/"))
 
     def add_fault(self, fault):
         with self.lock:

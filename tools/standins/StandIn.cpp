@@ -1,11 +1,52 @@
 // Stand-in for a program the launcher starts (the game client or the crash report program):
 // appends one JSON line with its command line and working folder to "<name>_calls.jsonl"
-// beside its executable, then ends with exit code 0. Single-threaded.
+// beside its executable, then ends with exit code 0. The environment variable ZOR_STANDIN_END
+// picks when: unset or "now" at once, a number of milliseconds after that long, "never" not
+// at all (it never reads a message, so it never becomes ready for input, and it rewrites
+// "<name>_alive.txt" four times a second so a test can tell it still runs). Single-threaded.
 #include "tools/msgbox/Utf8Json.h"
 
 #include <windows.h>
 
+#include <cwchar>
 #include <string>
+
+namespace {
+
+bool AppendLine(const std::wstring& path, const std::string& line)
+{
+    HANDLE file = CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    DWORD written = 0;
+    WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+    CloseHandle(file);
+    return true;
+}
+
+void WriteHeartbeat(const std::wstring& path, unsigned beat)
+{
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return;
+    }
+    std::string text = std::to_string(beat) + "\n";
+    DWORD written = 0;
+    WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    CloseHandle(file);
+}
+
+std::wstring EndSetting()
+{
+    wchar_t value[32] = {};
+    DWORD length = GetEnvironmentVariableW(L"ZOR_STANDIN_END", value, 32);
+    return length > 0 && length < 32 ? std::wstring(value, length) : std::wstring();
+}
+
+}  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
 {
@@ -23,13 +64,18 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
 
     std::string line = "{\"commandLine\": " + JsonString(GetCommandLineW()) +
                        ", \"workingFolder\": " + JsonString(std::wstring(directory, directoryLength)) + "}\n";
-    HANDLE file = CreateFileW((folder + name + L"_calls.jsonl").c_str(), FILE_APPEND_DATA, FILE_SHARE_READ,
-                              nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
+    if (!AppendLine(folder + name + L"_calls.jsonl", line)) {
         return 1;
     }
-    DWORD written = 0;
-    WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
-    CloseHandle(file);
+    const std::wstring end = EndSetting();
+    if (end == L"never") {
+        for (unsigned beat = 0;; ++beat) {
+            WriteHeartbeat(folder + name + L"_alive.txt", beat);
+            Sleep(250);
+        }
+    }
+    if (!end.empty() && end != L"now") {
+        Sleep(static_cast<DWORD>(wcstoul(end.c_str(), nullptr, 10)));
+    }
     return 0;
 }
