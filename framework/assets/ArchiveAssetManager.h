@@ -20,6 +20,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 // The name of the store mutex whose existence locks the base directory between processes.
 inline constexpr wchar_t kAssetStoreMutexName[] = L"{FA747215-4F9F-4da0-88A5-25CADBCB01C3}";
@@ -95,6 +96,11 @@ public:
     // and stamped, the members of a delta archive copied, the delta that brings an archive to
     // the current build, the current build stamped on every archive.
     bool DownloadOne(const std::string& fileName, const std::string& archiveName);
+    // Loose files in ascending order, as DownloadOne would fetch them one by one, but committed
+    // in groups: a group's decoded files are all flushed before the first of them replaces its
+    // target, so the flushes share the disk's work. Stops at the first failure; what was
+    // fetched before it is still committed.
+    bool DownloadSystemFiles(const std::set<std::string>& fileNames);
     bool ApplyDeltaArchive(const std::string& deltaName, const std::string& archiveName);
     bool CopyDeltaArchive(const std::string& deltaName, const ArchiveInfo& info);
     bool FindArchiveDelta(const ArchiveInfo& info, std::string& deltaName);
@@ -137,6 +143,18 @@ private:
     // The checks both single-file downloads begin with; true, with the answer, when they settle it
     // (checks off: true; no client or an unsafe name: false).
     bool SettledBeforeDownload(const std::string& fileName, std::string& name, bool& answer);
+    // A loose file decoded into its temporary file, its digest checked, waiting to be committed.
+    struct PendingSystemFile;
+    typedef std::vector<std::unique_ptr<PendingSystemFile>> PendingSystemFiles;
+    // Decodes a stale loose file into a temporary file and checks its digest; true with nothing
+    // pending when there is nothing to fetch (checks off, or the file is current).
+    bool FetchSystemFile(const std::string& fileName, std::unique_ptr<PendingSystemFile>& pending);
+    // Flushes every pending file, then moves each over its target (20 tries, 250 ms apart) and
+    // records its digest; a file that is not moved loses its temporary file. Empties the list;
+    // answers whether every file was committed. With report, each that was not is reported.
+    bool CommitSystemFiles(PendingSystemFiles& pending, bool report);
+    // DownloadOne's answer to a failed file: a level-200 line unless the run is cancelled; false.
+    bool ReportFailedDownload(const std::string& fileName);
     // Copies the decoded file into the member; false when the archive layer did not store it.
     bool CommitMember(const std::string& temporaryPath, const std::string& member, const ArchiveInfo& info);
     int32_t CollectDownloads(DownloadPlan& plan, int64_t* size, bool assets);

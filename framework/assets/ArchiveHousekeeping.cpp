@@ -3,18 +3,15 @@
 #include "framework/assets/ArchiveAssetManager.h"
 
 #include "framework/assets/AssetNames.h"
+#include "framework/assets/CompactionStep.h"
 #include "framework/assets/ManifestGroup.h"
-#include "framework/core/LogFile.h"
-#include "framework/core/Strings.h"
 #include "framework/fileal/ArchiveErrors.h"
-
-#include <cinttypes>
+#include "framework/fileal/ArchiveFileSystem.h"
 
 namespace CKest {
 
 namespace {
 
-constexpr int64_t kCompactThreshold = 51200;
 const char* const kKeptMembers[] = {"internal.xml", "assets-hashes.cache", "manifest.xml", "store.hash",
                                     "version.ver"};
 
@@ -27,6 +24,16 @@ bool IsKeptMember(const std::string& name)
     }
     return false;
 }
+
+class ContainerCompaction : public CompactionTarget {
+public:
+    explicit ContainerCompaction(ArchiveFileSystem& archive) : m_archive(archive) {}
+    int64_t FreeSpace() override { return m_archive.FreeSpace(); }
+    void Compact() override { m_archive.Compact(true); }
+
+private:
+    ArchiveFileSystem& m_archive;
+};
 
 }  // namespace
 
@@ -89,19 +96,9 @@ void ArchiveAssetManager::CompactArchives()
         if (container == nullptr) {
             continue;
         }
-        const int64_t before = container->FreeSpace();
-        if (before <= kCompactThreshold) {
+        ContainerCompaction target(*container);
+        if (!CompactWhenWorthwhile(target, progressCallback, log)) {
             continue;
-        }
-        if (progressCallback != nullptr) {
-            progressCallback->Post("TXT_MSG_OPTIMIZING_DATA");
-        }
-        container->Compact(true);
-        const int64_t after = container->FreeSpace();
-        if (log != nullptr) {
-            log->Logf(LogFile::kLevelTrace, "ArchiveAssetManager",
-                      "Compact archive-Before:%" PRId64 " After%" PRId64 "-Saving:%" PRId64, before, after,
-                      before - after);
         }
         if (FileSystemHasFailed()) {
             LogWarning("ArchiveAssetManager", "Compact archive failed - " + GetFileSystemError().ToString());

@@ -42,6 +42,7 @@ bool ResumeFileDataReader::Open(const std::string& name, int32_t&, bool, int32_t
             return false;
         }
         m_chunks.push_back(Chunk{std::move(bytes), length});
+        m_queued += length;
         left -= length;
     }
     return true;
@@ -52,6 +53,7 @@ void ResumeFileDataReader::Push(uint8_t* buffer, int32_t length)
     {
         ScopedLock lock(m_lock);
         m_chunks.push_back(Chunk{std::unique_ptr<uint8_t[]>(buffer), length});
+        m_queued += length;
     }
     SetEvent(m_changed.Get());
 }
@@ -62,38 +64,24 @@ void ResumeFileDataReader::Stop()
     SetEvent(m_changed.Get());
 }
 
-bool ResumeFileDataReader::WaitForRoom()
+bool ResumeFileDataReader::WaitForRoom(int32_t length)
 {
     while (!m_stopped.load()) {
-        {
-            ScopedLock lock(m_lock);
-            if (QueuedBytes() <= kMaxQueuedBytes) {
-                return true;
-            }
+        const int64_t queued = m_queued.load();
+        if (queued == 0 || queued + length <= kMaxQueuedBytes) {
+            return true;
         }
         WaitForSingleObject(m_changed.Get(), kPollMs);
     }
     return false;
 }
 
-int64_t ResumeFileDataReader::QueuedBytes() const
-{
-    int64_t total = 0;
-    for (const Chunk& chunk : m_chunks) {
-        total += chunk.length;
-    }
-    return total - m_firstOffset;
-}
-
 bool ResumeFileDataReader::WaitForBytes(int32_t length)
 {
     AssetManagerProgressCallback* callback = GetAssetProgressCallback();
     while (CKest::ShouldContinue(callback) && !m_stopped.load()) {
-        {
-            ScopedLock lock(m_lock);
-            if (QueuedBytes() >= length) {
-                return true;
-            }
+        if (m_queued.load() >= length) {
+            return true;
         }
         WaitForSingleObject(m_changed.Get(), kPollMs);
     }
@@ -127,6 +115,7 @@ bool ResumeFileDataReader::Read(void* buffer, int32_t length, int32_t& read)
             m_firstOffset += take;
         }
     }
+    m_queued -= length;
     read = length;
     SetEvent(m_changed.Get());
     return true;
@@ -137,6 +126,7 @@ void ResumeFileDataReader::Close()
     ScopedLock lock(m_lock);
     m_chunks.clear();
     m_firstOffset = 0;
+    m_queued = 0;
 }
 
 DataReader* CreateResumeFileDataReader()

@@ -30,13 +30,14 @@ public:
     bool Read(void* buffer, int32_t length, int32_t& read) override;
     void Close() override;
     void Push(uint8_t* buffer, int32_t length) override;
-    // Bytes queued and not yet read; the caller holds the lock.
-    int64_t QueuedBytes() const;
+    // Bytes queued and not yet read.
+    int64_t QueuedBytes() const { return m_queued.load(); }
     // Ends every wait of this queue for good; any thread.
     void Stop();
     bool IsStopped() const { return m_stopped.load(); }
-    // Waits while more than kMaxQueuedBytes are queued; false once the queue is stopped.
-    bool WaitForRoom();
+    // Waits until length more bytes keep the queue within kMaxQueuedBytes (an empty queue
+    // takes any piece); false once the queue is stopped.
+    bool WaitForRoom(int32_t length);
 
 private:
     struct Chunk {
@@ -50,6 +51,7 @@ private:
     int32_t m_firstOffset = 0;
     Mutex m_lock;
     std::atomic<bool> m_stopped{false};
+    std::atomic<int64_t> m_queued{0};
     // Signalled on every push, read and stop.
     ScopedHandle m_changed;
 };

@@ -128,10 +128,10 @@ bool ResumeFileDownload::FeedPartial(int32_t have)
         return false;
     }
     for (int32_t fed = 0; fed < have;) {
-        if (!queue->WaitForRoom()) {
+        const int32_t length = have - fed < kFeedBlock ? have - fed : kFeedBlock;
+        if (!queue->WaitForRoom(length)) {
             return false;
         }
-        const int32_t length = have - fed < kFeedBlock ? have - fed : kFeedBlock;
         std::unique_ptr<uint8_t[]> bytes(new uint8_t[size_t(length)]);
         if (partial.Read(bytes.get(), length) != length) {
             return false;
@@ -148,12 +148,12 @@ bool ResumeFileDownload::Receive(ScopedFile& partial, int32_t have, int32_t leng
     int32_t written = have;
     remaining = length;
     while (remaining > 0) {
-        if (!ShouldContinue(callback) || !queue->WaitForRoom()) {
+        const int32_t want = remaining < kReceiveBlock ? remaining : kReceiveBlock;
+        if (!ShouldContinue(callback) || !queue->WaitForRoom(want)) {
             break;
         }
-        std::unique_ptr<uint8_t[]> bytes(new uint8_t[kReceiveBlock]);
+        std::unique_ptr<uint8_t[]> bytes(new uint8_t[size_t(want)]);
         int32_t count = 0;
-        const int32_t want = remaining < kReceiveBlock ? remaining : kReceiveBlock;
         if (!internetReader->Read(bytes.get(), want, count)) {
             partial.Close();
             return Fail(FormatString("Failed to read internet file - [%s] [%d]", name.c_str(), int(GetLastError())));

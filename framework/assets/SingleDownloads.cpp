@@ -24,6 +24,8 @@ constexpr int kMoveAttempts = 20;
 constexpr DWORD kMoveRetryMs = 250;
 constexpr int kTemporaryAttempts = 1001;
 constexpr int32_t kCopyBlock = 0x8000;
+// Loose files a worker fetches before it flushes and moves them.
+constexpr size_t kCommitGroup = 16;
 
 // The process-wide number of the next temporary file.
 std::atomic<int32_t> g_temporaryCounter{0};
@@ -142,8 +144,18 @@ bool ArchiveAssetManager::DownloadArchiveFile(const std::string& fileName, const
     return true;
 }
 
-bool ArchiveAssetManager::DownloadSystemFile(const std::string& fileName)
+struct ArchiveAssetManager::PendingSystemFile {
+    std::string fileName;
+    std::string name;
+    std::string target;
+    std::string temporaryPath;
+    ScopedFile temporary;
+    Hash16 digest;
+};
+
+bool ArchiveAssetManager::FetchSystemFile(const std::string& fileName, std::unique_ptr<PendingSystemFile>& pending)
 {
+    pending.reset();
     std::string name;
     bool answer = false;
     if (SettledBeforeDownload(fileName, name, answer)) {
@@ -156,27 +168,93 @@ bool ArchiveAssetManager::DownloadSystemFile(const std::string& fileName)
     if (IsSystemFileUpToDate(fileName)) {
         return true;
     }
-    const std::string target = workingDirectory + "/" + name;
-    CreateParentDirectories(target);
-    std::string temporaryPath = target;
-    ScopedFile temporary(OpenUniqueTemporaryFile(temporaryPath, DirectFileSystem()));
-    if (temporary.IsEmpty()) {
+    std::unique_ptr<PendingSystemFile> file(new PendingSystemFile);
+    file->fileName = fileName;
+    file->name = name;
+    file->target = workingDirectory + "/" + name;
+    CreateParentDirectories(file->target);
+    file->temporaryPath = file->target;
+    if (!file->temporary.Attach(OpenUniqueTemporaryFile(file->temporaryPath, DirectFileSystem()))) {
         return false;
     }
-    Hash16 digest;
-    digest.Clear();
-    bool decoded = !DownloadLzma(name, digest, temporary.Get(), true).IsFailure() &&
-                   temporary.Get()->Flush() && IsExpectedDigest(name, true, digest, knownHashes);
-    temporary.Close();
-    for (int attempt = 0; decoded && attempt < kMoveAttempts; ++attempt) {
-        if (DirectFileSystem().MoveReplacing(temporaryPath, target)) {
-            ScopedLock lock(systemHashLock);
-            systemHashes[name] = digest;
-            return true;
-        }
-        Sleep(kMoveRetryMs);
+    file->digest.Clear();
+    if (DownloadLzma(name, file->digest, file->temporary.Get(), true).IsFailure() ||
+        !IsExpectedDigest(name, true, file->digest, knownHashes)) {
+        file->temporary.Close();
+        DirectFileSystem().Delete(file->temporaryPath);
+        return false;
     }
-    DirectFileSystem().Delete(temporaryPath);
+    pending = std::move(file);
+    return true;
+}
+
+bool ArchiveAssetManager::CommitSystemFiles(PendingSystemFiles& pending, bool report)
+{
+    std::vector<bool> flushed;
+    for (const std::unique_ptr<PendingSystemFile>& file : pending) {
+        flushed.push_back(file->temporary.Get()->Flush());
+        file->temporary.Close();
+    }
+    bool all = true;
+    for (size_t index = 0; index < pending.size(); ++index) {
+        const PendingSystemFile& file = *pending[index];
+        bool moved = false;
+        for (int attempt = 0; flushed[index] && !moved && attempt < kMoveAttempts; ++attempt) {
+            moved = DirectFileSystem().MoveReplacing(file.temporaryPath, file.target);
+            if (!moved) {
+                Sleep(kMoveRetryMs);
+            }
+        }
+        if (moved) {
+            ScopedLock lock(systemHashLock);
+            systemHashes[file.name] = file.digest;
+        } else {
+            DirectFileSystem().Delete(file.temporaryPath);
+            all = false;
+            if (report) {
+                ReportFailedDownload(file.fileName);
+            }
+        }
+    }
+    pending.clear();
+    return all;
+}
+
+bool ArchiveAssetManager::DownloadSystemFile(const std::string& fileName)
+{
+    PendingSystemFiles pending(1);
+    if (!FetchSystemFile(fileName, pending[0])) {
+        return false;
+    }
+    return pending[0] == nullptr || CommitSystemFiles(pending, false);
+}
+
+bool ArchiveAssetManager::DownloadSystemFiles(const std::set<std::string>& fileNames)
+{
+    PendingSystemFiles pending;
+    bool fetched = true;
+    for (const std::string& fileName : fileNames) {
+        std::unique_ptr<PendingSystemFile> file;
+        if (!FetchSystemFile(fileName, file)) {
+            fetched = ReportFailedDownload(fileName);
+            break;
+        }
+        if (file != nullptr) {
+            pending.push_back(std::move(file));
+        }
+        if (pending.size() == kCommitGroup && !CommitSystemFiles(pending, true)) {
+            return false;
+        }
+    }
+    return CommitSystemFiles(pending, true) && fetched;
+}
+
+bool ArchiveAssetManager::ReportFailedDownload(const std::string& fileName)
+{
+    if (progressCallback != nullptr && !progressCallback->ShouldContinue()) {
+        return false;
+    }
+    LogWarning("Download", "Failed to download '" + fileName + "'");
     return false;
 }
 
@@ -185,11 +263,7 @@ bool ArchiveAssetManager::DownloadOne(const std::string& fileName, const std::st
     if (archiveName.empty() ? DownloadSystemFile(fileName) : DownloadArchiveFile(fileName, archiveName)) {
         return true;
     }
-    if (progressCallback != nullptr && !progressCallback->ShouldContinue()) {
-        return false;
-    }
-    LogWarning("Download", "Failed to download '" + fileName + "'");
-    return false;
+    return ReportFailedDownload(fileName);
 }
 
 }  // namespace CKest

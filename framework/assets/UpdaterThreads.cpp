@@ -15,6 +15,10 @@ FileUpdater::~FileUpdater() = default;
 
 void FileUpdater::Run()
 {
+    if (archiveName.empty()) {
+        Post(manager->DownloadSystemFiles(names));
+        return;
+    }
     bool result = true;
     for (const std::string& name : names) {
         if (!manager->DownloadOne(name, archiveName)) {

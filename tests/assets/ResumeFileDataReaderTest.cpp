@@ -1,5 +1,6 @@
 // The chunk queue of resumable downloads: waiting for a whole request, chunk removal and the
-// first offset, a cancel while waiting, preloading a partial file, and two threads.
+// first offset, a cancel while waiting, preloading a partial file, two threads, and the bound
+// on queued bytes that makes a receiver wait.
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/StubAssetManager.h"
 
@@ -9,10 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <random>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -151,6 +154,107 @@ TEST_F(ResumeFileDataReaderTest, TwoThreadsPushAndReadRandomChunks)
     pusher.join();
     EXPECT_TRUE(ordered);
     EXPECT_EQ(reader.QueuedBytes(), 0);
+}
+
+constexpr int64_t kBound = CKest::ResumeFileDataReader::kMaxQueuedBytes;
+
+TEST_F(ResumeFileDataReaderTest, RoomForAPieceWithinTheBound)
+{
+    struct Case {
+        const char* label;
+        int64_t queued;
+        int32_t piece;
+        bool roomAtOnce;
+    };
+    const Case cases[] = {
+        {"empty queue, receive block", 0, 0x8000, true},
+        {"empty queue, piece over the bound", 0, 0x7fffffff, true},
+        {"exactly full after the piece", kBound - 0x8000, 0x8000, true},
+        {"one byte over after the piece", kBound - 0x8000 + 1, 0x8000, false},
+        {"full", kBound, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        CKest::ResumeFileDataReader reader;
+        if (c.queued > 0) {
+            reader.Push(Chunk(int32_t(c.queued), 0), int32_t(c.queued));
+        }
+        std::atomic<int> answer{-1};
+        std::thread waiter([&] { answer = reader.WaitForRoom(c.piece) ? 1 : 0; });
+        for (int waited = 0; answer.load() < 0 && waited < 300; waited += 10) {
+            Sleep(10);
+        }
+        if (c.roomAtOnce) {
+            waiter.join();
+            EXPECT_EQ(answer.load(), 1);
+            continue;
+        }
+        EXPECT_EQ(answer.load(), -1) << "no room was expected yet";
+        // Reading the piece's length makes room for it.
+        std::vector<uint8_t> out(size_t(c.piece) + 0x8000);
+        int32_t count = 0;
+        ASSERT_TRUE(reader.Read(out.data(), int32_t(c.queued + c.piece - kBound), count));
+        waiter.join();
+        EXPECT_EQ(answer.load(), 1);
+        EXPECT_LE(reader.QueuedBytes() + c.piece, kBound);
+    }
+}
+
+TEST_F(ResumeFileDataReaderTest, StopEndsAWaitForRoom)
+{
+    CKest::ResumeFileDataReader reader;
+    reader.Push(Chunk(int32_t(kBound), 0), int32_t(kBound));
+    std::atomic<int> answer{-1};
+    std::thread waiter([&] { answer = reader.WaitForRoom(0x8000) ? 1 : 0; });
+    Sleep(200);
+    EXPECT_EQ(answer.load(), -1);
+    const DWORD started = GetTickCount();
+    reader.Stop();
+    waiter.join();
+    EXPECT_EQ(answer.load(), 0);
+    EXPECT_LT(GetTickCount() - started, 2000u);
+    EXPECT_FALSE(reader.WaitForRoom(1));
+}
+
+TEST_F(ResumeFileDataReaderTest, AReceiverThatWaitsForRoomNeverQueuesMoreThanTheBound)
+{
+    CKest::ResumeFileDataReader reader;
+    const int64_t total = kBound + kBound / 4;
+    std::atomic<int64_t> most{0};
+    std::thread receiver([&] {
+        std::mt19937 random(11);
+        int64_t sent = 0;
+        while (sent < total) {
+            const int32_t length = int32_t(std::min<int64_t>(total - sent, 1 + random() % 0x8000));
+            if (!reader.WaitForRoom(length)) {
+                return;
+            }
+            reader.Push(Chunk(length, uint8_t(sent)), length);
+            sent += length;
+            most = std::max(most.load(), reader.QueuedBytes());
+        }
+    });
+    // The decoder starts only once the receiver has met the bound.
+    for (int waited = 0; reader.QueuedBytes() <= kBound - 0x8000 && waited < 60000; waited += 10) {
+        Sleep(10);
+    }
+    Sleep(200);
+    std::vector<uint8_t> out(0x8000);
+    int64_t received = 0;
+    bool ordered = true;
+    while (received < total) {
+        const int32_t length = int32_t(std::min<int64_t>(total - received, 0x8000));
+        int32_t count = 0;
+        ASSERT_TRUE(reader.Read(out.data(), length, count));
+        for (int32_t i = 0; i < count; ++i) {
+            ordered = ordered && out[size_t(i)] == uint8_t(received + i);
+        }
+        received += count;
+    }
+    receiver.join();
+    EXPECT_TRUE(ordered);
+    EXPECT_LE(most.load(), kBound);
+    EXPECT_GT(most.load(), kBound - 0x8000);
 }
 
 }  // namespace

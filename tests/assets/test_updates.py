@@ -6,13 +6,14 @@ the hash store by a Python reader, and the fixture's request log shows what was 
 
 import glob
 import hashlib
+import json
 import os
 import random
 import struct
 import subprocess
 import unittest
 
-from asset_driver import AssetToolTest, archive_oracle, asset_server, lzma_streams as ls, read_log
+from asset_driver import TOOL, AssetToolTest, archive_oracle, asset_server, lzma_streams as ls, read_log
 import tool_driver
 
 Fault = asset_server.Fault
@@ -133,7 +134,11 @@ class SingleFiles(UpdateTest):
             ("404", {"status": 404}, None, False, False),
             ("500", {"status": 500}, None, False, False),
             ("reset after 3000 bytes", {"cut": 3000}, None, False, False),
+            ("stall after 3000 bytes", {"stall": (3000, None)}, None, False, False),
             ("short body", {"length": "smaller"}, None, False, False),
+            ("length 2^31", {"length": 2 ** 31}, None, False, False),
+            ("length 2^32 + 1", {"length": 2 ** 32 + 1}, None, False, False),
+            ("length 2^31 - 1, body ends", {"length": 2 ** 31 - 1}, None, False, False),
             ("bad stream", {"body": b"\x5d\0\0\x10\0" + b"\xff" * 8 + b"garbage" * 50}, None, False, False),
             ("swapped bytes", {"swap": "assetserver/build-1/assets/other.dds.lzma"}, None, False, False),
             ("3 failed moves", None, "move:3", True, True),
@@ -173,6 +178,174 @@ class SingleFiles(UpdateTest):
         self.assertFalse(os.path.exists(outside))
         self.assertEqual(self.downloads(""), [])
         self.assertTrue(any("Refused unsafe name" in line for line in read_log(self.cwd)))
+
+
+class ReplacedWhileRunning(UpdateTest):
+    """The server's file is replaced by a newer version, with its digest, while a download is
+    paused after k bytes; the rest of the body it began then arrives."""
+    OLD = SingleFiles.OLD
+    NEW = SingleFiles.NEW
+    NEWER = ls.sample(50000, 9)
+    PAUSE_AT = 20000
+    install_old = SingleFiles.install_old
+
+    def run_paused(self, kind, name, *args):
+        self.server.add_fault(Fault("*%s.lzma" % name, count=1, pause=self.PAUSE_AT))
+        command = [tool_driver.WINE_RUN, TOOL] + [str(a) for a in args] + ["--port", str(self.server.port)]
+        process = subprocess.Popen(command, cwd=self.cwd, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                   env=tool_driver.wine_env())
+        try:
+            self.assertTrue(self.server.paused.wait(120))
+            self.put(kind, name, self.NEWER)
+        finally:
+            self.server.release()
+        out, _ = process.communicate(timeout=120)
+        return json.loads(out.decode("utf-8", "replace").strip().splitlines()[-1])
+
+    def installed(self, road):
+        if road == "loose":
+            return self.read(LOOSE)
+        if road == "member":
+            return self.archive()[MEMBER]
+        return self.read("cache/blob.bin")
+
+    def test_table(self):
+        cases = [
+            # road, kind, name, command, answer, in place after the run
+            ("loose", "system", LOOSE, ["download-system", "@" + LOOSE], False, self.OLD),
+            ("member", "assets", MEMBER, ["download-archive", "common", MEMBER, "--open", "common"], False, self.OLD),
+            # The resumable road checks the digest the server gave when it began: the version
+            # it began arrives whole and stays until a later run finds it stale.
+            ("resumable", "assets", "blob.bin", ["resume", "blob.bin"], True, self.NEW),
+        ]
+        for road, kind, name, command, ok, after in cases:
+            with self.subTest(road=road):
+                self.tearDown()
+                self.setUp()
+                self.install_old()
+                self.put("assets", "blob.bin", self.NEW)
+                result = self.run_paused(kind, name, *command)
+                self.assertEqual(result["result"], ok)
+                self.assertEqual(self.installed(road), after)
+                self.assertEqual(self.temporaries(), [])
+                if road == "member":
+                    self.assertEqual(self.stored()[MEMBER], digest(MEMBER, self.OLD))
+                self.assertTrue(self.run_tool(*command)["result"])
+                self.assertEqual(self.installed(road), self.NEWER)
+                if road == "member":
+                    self.assertEqual(self.stored()[MEMBER], digest(MEMBER, self.NEWER))
+
+
+class Plans(UpdateTest):
+    """The plan builders over a manifest of two loose files and two members: which are added,
+    and when the server is asked for their total size."""
+
+    def setUp(self):
+        super().setUp()
+        self.files = {"@a.dll": b"a bytes " * 900, "@b.dll": b"b bytes " * 700,
+                      "m/c.dds": b"c bytes " * 800, "m/d.dds": b"d bytes " * 600}
+        for name, data in self.files.items():
+            self.put("system" if name.startswith("@") else "assets", name.lstrip("@"), data)
+        self.assertTrue(self.run_tool("download-system", "@a.dll", "@b.dll")["result"])
+        self.assertTrue(self.run_tool("download-archive", "common", "m/c.dds", "m/d.dds", "--open", "common")["result"])
+        manifest = ("<?xml version=\"1.0\"?>\n<manifest><group name='system files'><file>@a.dll</file>"
+                    "<file>@b.dll</file></group><group archive='common'><file>m/c.dds</file><file>m/d.dds</file>"
+                    "</group></manifest>\n")
+        self.write("manifest.xml", manifest.encode())
+
+    def stream_size(self, name):
+        kind = "system" if name.startswith("@") else "assets"
+        return os.path.getsize(self.server.stream_path(self.build, kind, name.lstrip("@")))
+
+    def test_table(self):
+        cases = [
+            # label, command, size asked for, stale names -> plan entries
+            ("system, no size pointer", "collect-system", False, ["@b.dll"], [":@b.dll"]),
+            ("system, with a size", "collect-system", True, ["@b.dll"], [":@b.dll"]),
+            ("system, nothing stale, with a size", "collect-system", True, [], []),
+            ("assets, no size pointer", "collect-assets", False, ["@a.dll", "m/d.dds"], [":@a.dll", "common:m/d.dds"]),
+            ("assets, with a size", "collect-assets", True, ["@a.dll", "m/d.dds"], [":@a.dll", "common:m/d.dds"]),
+        ]
+        for label, command, with_size, stale, entries in cases:
+            with self.subTest(case=label):
+                for name, data in self.files.items():
+                    newer = data + b"!" if name in stale else data
+                    self.put("system" if name.startswith("@") else "assets", name.lstrip("@"), newer)
+                self.server.clear_log()
+                args = [command, "manifest.xml", "--open", "common"] + (["--with-size"] if with_size else [])
+                result = self.run_tool(*args)
+                self.assertTrue(result["result"])
+                count, size = result["detail"].split(" ")[:2]
+                self.assertEqual(int(count), len(stale))
+                self.assertEqual(result["detail"].split(" ")[2:], entries)
+                asked = [r for r in self.server.requests if r["path"].endswith("getsize.php")]
+                if with_size and stale:
+                    self.assertEqual(len(asked), 1)
+                    self.assertEqual(asked[0]["body"], "".join(n + "\n" for n in stale))
+                    self.assertEqual(int(size), sum(self.stream_size(n) for n in stale))
+                else:
+                    self.assertEqual(asked, [])
+                    self.assertEqual(int(size), -1)
+
+
+class LooseWorkers(UpdateTest):
+    """A whole update of seven loose files, dealt over three workers (first, fourth, seventh
+    name to the first worker ...); each worker commits its files in a group."""
+    NAMES = ["@f%d.dll" % i for i in range(1, 8)]
+
+    def setUp(self):
+        super().setUp()
+        rng = random.Random(17)
+        self.old = {name: rng.randbytes(9000 + 500 * i) for i, name in enumerate(self.NAMES)}
+        self.new = {name: rng.randbytes(9000 + 700 * i) for i, name in enumerate(self.NAMES)}
+        for name, data in self.old.items():
+            self.put("system", name[1:], data)
+        self.assertTrue(self.run_tool("download-system", *self.NAMES)["result"])
+        for name, data in self.new.items():
+            self.put("system", name[1:], data)
+        groups = "<group name='system files'>%s</group>" % "".join("<file>%s</file>" % n for n in self.NAMES)
+        self.write("manifest.xml", ("<?xml version=\"1.0\"?>\n<manifest>%s</manifest>\n" % groups).encode())
+
+    def flushed_before_moved(self, log):
+        """Every move's source was flushed after its last write and before the move."""
+        state = {}
+        for line in log.decode("utf-8").splitlines():
+            operation, path = line.split(" ")[:2]
+            if operation == "write":
+                state[path] = "written"
+            elif operation == "flush":
+                state[path] = "flushed"
+            elif operation == "move":
+                self.assertEqual(state.get(path), "flushed", line)
+
+    def test_first_failure_stops_the_worker_and_every_move_follows_a_flush(self):
+        cases = [
+            # label, failing name, names installed new afterwards, names never asked for
+            ("clean", None, self.NAMES, []),
+            ("fourth fails", "@f4.dll", ["@f1.dll", "@f2.dll", "@f3.dll", "@f5.dll", "@f6.dll"], ["@f7.dll"]),
+            ("first fails", "@f1.dll", ["@f2.dll", "@f3.dll", "@f5.dll", "@f6.dll"], ["@f4.dll", "@f7.dll"]),
+        ]
+        for label, failing, installed, unasked in cases:
+            with self.subTest(case=label):
+                for name, data in self.old.items():
+                    self.write(name[1:], data)
+                if os.path.exists(os.path.join(self.cwd, "zor_log.log")):
+                    os.remove(os.path.join(self.cwd, "zor_log.log"))
+                self.server.clear_faults()
+                if failing:
+                    self.server.add_fault(Fault("*%s.lzma" % failing[1:], status=404))
+                self.server.clear_log()
+                result = self.run_tool("update", "manifest.xml", "--op-log", "ops.log")
+                self.assertEqual(result["result"], failing is None)
+                for name in self.NAMES:
+                    self.assertEqual(self.read(name[1:]), (self.new if name in installed else self.old)[name], name)
+                asked = [r["path"] for r in self.downloads("")]
+                for name in unasked:
+                    self.assertFalse(any(p.endswith("/system/%s.lzma" % name[1:]) for p in asked), name)
+                failures = [x for x in read_log(self.cwd) if x.startswith("Failed to download")]
+                self.assertEqual(failures, ["Failed to download '%s'" % failing] if failing else [])
+                self.flushed_before_moved(self.read("ops.log"))
+                self.assertEqual(self.temporaries(), [])
 
 
 class Resumable(UpdateTest):
@@ -250,6 +423,7 @@ class Resumable(UpdateTest):
     def test_cuts_leave_an_exact_prefix_and_the_next_run_continues(self):
         cases = [
             ("reset", {"cut": 70000}, []),
+            ("stall", {"stall": (70000, None)}, []),
             ("cancel", None, ["--cancel-after-bytes", "100000"]),
             ("short write", None, ["--fail-op", "write:3"]),
         ]

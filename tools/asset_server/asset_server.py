@@ -115,6 +115,7 @@ class AssetServer:
         self.paused = threading.Event()
         self.released = threading.Event()
         self.random_faults = None
+        self.digests = {}
 
     def __enter__(self):
         self.start()
@@ -224,7 +225,32 @@ class AssetServer:
         os.makedirs(os.path.dirname(path), exist_ok=True)
         with open(path, "wb") as f:
             f.write(data)
+        with self.lock:
+            self.digests.pop(path, None)
         return path
+
+    def stream_digest(self, path, name):
+        """MD5 of name and the decoded stream at path (16 zero bytes when there is none or it
+        does not decode), worked out once per version of the file, as a server that keeps its
+        digests would answer."""
+        try:
+            status = os.stat(path)
+        except OSError:
+            return bytes(16)
+        version = (status.st_size, status.st_mtime_ns, status.st_ino, name)
+        with self.lock:
+            known = self.digests.get(path)
+        if known is not None and known[0] == version:
+            return known[1]
+        try:
+            with open(path, "rb") as stream:
+                decoded = decode_lzma(stream.read())
+        except OSError:
+            return bytes(16)
+        answer = bytes(16) if decoded is None else hashlib.md5(name.encode("latin-1") + decoded).digest()
+        with self.lock:
+            self.digests[path] = (version, answer)
+        return answer
 
 
 class _Server(socketserver.ThreadingMixIn, socketserver.TCPServer):
@@ -251,6 +277,9 @@ def _make_handler(fixture):
 class _Handler(BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
     fixture = None
+    # Headers and body leave at once, as from a production server, instead of the body
+    # waiting for the client's delayed acknowledgement of the headers.
+    disable_nagle_algorithm = True
 
     def log_message(self, *args):
         pass
@@ -348,14 +377,7 @@ class _Handler(BaseHTTPRequestHandler):
         build = q.get("build", "")
         if kind not in ("assets", "system") or not name:
             return bytes(16)
-        try:
-            with open(fx.stream_path(build, kind, name), "rb") as stream:
-                decoded = decode_lzma(stream.read())
-        except OSError:
-            return bytes(16)
-        if decoded is None:
-            return bytes(16)
-        return hashlib.md5(name.encode("latin-1") + decoded).digest()
+        return fx.stream_digest(fx.stream_path(build, kind, name), name)
 
     @staticmethod
     def size_answer(fx, q, body):

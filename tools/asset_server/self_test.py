@@ -51,6 +51,17 @@ class FixtureTest(unittest.TestCase):
                               b"A B+C.dds\n@zor.exe\nmissing\n")
         self.assertEqual(struct.unpack("<i", body)[0], 2 * len(self.stream))
 
+    def test_digest_follows_a_replaced_file(self):
+        target = "/assetserver/script/hash.php?f=assets/a%20b%2bc.dds&v=1&build=build-1"
+        self.assertEqual(self.get(target)[2], hashlib.md5(b"a b+c.dds" + DATA).digest())
+        newer = DATA[::-1]
+        path = self.server.put("assets", "a b+c.dds", lzma.compress(newer, format=lzma.FORMAT_ALONE))
+        self.assertEqual(self.get(target)[2], hashlib.md5(b"a b+c.dds" + newer).digest())
+        # Written behind the fixture's back.
+        with open(path, "wb") as f:
+            f.write(lzma.compress(newer.upper(), format=lzma.FORMAT_ALONE))
+        self.assertEqual(self.get(target)[2], hashlib.md5(b"a b+c.dds" + newer.upper()).digest())
+
     def test_targets_with_and_without_slash_and_in_proxy_form(self):
         for target in ("/assetserver/build-1/assets/a%20b%2bc.dds.lzma",
                        "assetserver/build-1/assets/a%20b%2bc.dds.lzma",

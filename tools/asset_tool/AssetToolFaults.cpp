@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include "framework/core/Strings.h"
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -13,8 +15,8 @@ constexpr UINT kCrashExitCode = 77;
 
 class CountingFile : public CKest::IFile {
 public:
-    CountingFile(CKest::IFile* inner, CountingFileSystem* owner, bool partial)
-        : m_inner(inner), m_owner(owner), m_partial(partial)
+    CountingFile(CKest::IFile* inner, CountingFileSystem* owner, const std::string& path, bool partial)
+        : m_inner(inner), m_owner(owner), m_path(path), m_partial(partial)
     {
     }
 
@@ -23,6 +25,7 @@ public:
     {
         const int32_t wanted = m_partial && m_owner->CutWrite() && length > 1 ? length / 2 : length;
         const int32_t written = m_inner->Write(buffer, wanted);
+        m_owner->Note("write", m_path);
         m_owner->Count();
         return written;
     }
@@ -35,7 +38,14 @@ public:
     int32_t Tell() override { return m_inner->Tell(); }
     int32_t Seek(int32_t offset, int32_t origin) override { return m_inner->Seek(offset, origin); }
     int32_t Size() override { return m_inner->Size(); }
-    bool Flush() override { return m_inner->Flush(); }
+    bool Flush() override
+    {
+        const bool flushed = m_inner->Flush();
+        if (flushed) {
+            m_owner->Note("flush", m_path);
+        }
+        return flushed;
+    }
     DateTime GetModificationTime() override { return m_inner->GetModificationTime(); }
 
     CKest::IFile* Inner() const { return m_inner; }
@@ -45,18 +55,40 @@ private:
 
     CKest::IFile* m_inner;
     CountingFileSystem* m_owner;
+    std::string m_path;
     bool m_partial;
 };
 
 }  // namespace
 
-CountingFileSystem::CountingFileSystem(int64_t crashAfter, const std::string& failOp) : m_crashAfter(crashAfter)
+CountingFileSystem::CountingFileSystem(int64_t crashAfter, const std::string& failOp, const std::string& opLog)
+    : m_crashAfter(crashAfter)
 {
+    if (!opLog.empty()) {
+        m_opLog = _wfopen(Utf8ToWide(opLog).c_str(), L"wb");
+    }
     const size_t colon = failOp.find(':');
     if (colon != std::string::npos) {
         m_failKind = failOp.substr(0, colon);
         m_failCount = std::strtoll(failOp.c_str() + colon + 1, nullptr, 10);
     }
+}
+
+CountingFileSystem::~CountingFileSystem()
+{
+    if (m_opLog != nullptr) {
+        std::fclose(m_opLog);
+    }
+}
+
+void CountingFileSystem::Note(const char* operation, const std::string& path, const std::string& other)
+{
+    if (m_opLog == nullptr) {
+        return;
+    }
+    ScopedLock lock(m_opLogLock);
+    std::fprintf(m_opLog, "%s %s%s%s\n", operation, path.c_str(), other.empty() ? "" : " ", other.c_str());
+    std::fflush(m_opLog);
 }
 
 void CountingFileSystem::Count()
@@ -88,12 +120,15 @@ CKest::IFile* CountingFileSystem::OpenFileForward(const std::string& path, int m
     Count();
     const std::string suffix = ".resume";
     const bool partial = path.size() >= suffix.size() && path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0;
-    return new CountingFile(file, this, partial);
+    return new CountingFile(file, this, path, partial);
 }
 
 bool CountingFileSystem::Move(const std::string& from, const std::string& to)
 {
     const bool moved = !FailMove() && FileALDirect::Move(from, to);
+    if (moved) {
+        Note("move", from, to);
+    }
     Count();
     return moved;
 }
@@ -101,6 +136,9 @@ bool CountingFileSystem::Move(const std::string& from, const std::string& to)
 bool CountingFileSystem::MoveReplacing(const std::string& from, const std::string& to)
 {
     const bool moved = !FailMove() && FileALDirect::MoveReplacing(from, to);
+    if (moved) {
+        Note("move", from, to);
+    }
     Count();
     return moved;
 }

@@ -13,7 +13,7 @@
 namespace {
 
 // Options that take no value.
-const std::set<std::string> kFlags = {"--system", "--proxy", "--debug"};
+const std::set<std::string> kFlags = {"--system", "--proxy", "--debug", "--with-size"};
 
 ToolOptions ParseArguments()
 {

@@ -13,6 +13,7 @@
 #include "framework/fileal/ArchiveErrors.h"
 
 #include <windows.h>
+#include <psapi.h>
 
 #include <atomic>
 #include <cinttypes>
@@ -182,6 +183,51 @@ bool Stamp(UpdateRun& run)
     return !FileSystemHasFailed();
 }
 
+// The plan builders over a manifest file; with "--with-size" they get a size to fill.
+bool Collect(UpdateRun& run, bool assets)
+{
+    ManifestGroupList groups;
+    if (!ReadManifest(run.options.words[1], groups)) {
+        return false;
+    }
+    run.manager.manifest = &groups;
+    DownloadPlan plan;
+    int64_t size = -1;
+    int64_t* sizePointer = run.options.Has("--with-size") ? &size : nullptr;
+    const int32_t count = assets ? run.manager.CollectAssetDownloads(plan, sizePointer)
+                                 : run.manager.CollectSystemDownloads(plan, sizePointer);
+    run.manager.manifest = nullptr;
+    run.detail = FormatString("%d %" PRId64, count, size);
+    for (const auto& entry : plan) {
+        for (const std::string& name : entry.second) {
+            run.detail += " " + entry.first + ":" + name;
+        }
+    }
+    return true;
+}
+
+bool CollectSystem(UpdateRun& run)
+{
+    return Collect(run, false);
+}
+
+bool CollectAssets(UpdateRun& run)
+{
+    return Collect(run, true);
+}
+
+// The most memory the process has held at once, in bytes; 0 when it cannot be asked.
+uint64_t PeakMemory()
+{
+    PROCESS_MEMORY_COUNTERS counters;
+    counters.cb = sizeof(counters);
+    if (!GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof(counters))) {
+        return 0;
+    }
+    return uint64_t(counters.PeakPagefileUsage > counters.PeakWorkingSetSize ? counters.PeakPagefileUsage
+                                                                              : counters.PeakWorkingSetSize);
+}
+
 bool UpdateSize(UpdateRun& run)
 {
     int64_t size = 0;
@@ -222,6 +268,7 @@ const UpdateCommand kUpdateCommands[] = {
     {"compact", 0, Compact},                {"version", 1, Version},
     {"stamp", 2, Stamp},
     {"update-size", 0, UpdateSize},         {"update", 1, Update},
+    {"collect-system", 1, CollectSystem},   {"collect-assets", 1, CollectAssets},
 };
 
 int RunWith(const UpdateCommand& command, const ToolOptions& options)
@@ -232,7 +279,8 @@ int RunWith(const UpdateCommand& command, const ToolOptions& options)
         return kToolUsage;
     }
     CKest::FileALDirect* plain = g_fileSystem;
-    CountingFileSystem counting(options.GetInt("--crash-after-ops", 0), options.Get("--fail-op"));
+    CountingFileSystem counting(options.GetInt("--crash-after-ops", 0), options.Get("--fail-op"),
+                                options.Get("--op-log"));
     g_fileSystem = &counting;
     LogFile log;
     if (options.Has("--log")) {
@@ -261,9 +309,9 @@ int RunWith(const UpdateCommand& command, const ToolOptions& options)
     g_assetInternet.Close();
     g_assetInternet.SetLog(nullptr);
     std::printf("{\"result\": %s, \"detail\": %s, \"operations\": %" PRId64 ", \"archive_failed\": %s, "
-                "\"progress\": %s}\n",
+                "\"peak_memory\": %" PRIu64 ", \"progress\": %s}\n",
                 result ? "true" : "false", QuoteJson(detail).c_str(), counting.Operations(),
-                FileSystemHasFailed() ? "true" : "false", progress.ToJson().c_str());
+                FileSystemHasFailed() ? "true" : "false", PeakMemory(), progress.ToJson().c_str());
     g_fileSystem = plain;
     return kToolOk;
 }

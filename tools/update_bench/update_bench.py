@@ -4,7 +4,10 @@
 cut at 90% and resumed. References in the same run: curl --parallel --parallel-max 3, curl,
 curl -C -, each followed by one xz --format=lzma -d per file. Prints seconds, throughputs and
 the ratios (a)/ref, (c)/ref, (a)/(b), (d)/ref, the bytes (d) fetched, and the host's cost of
-flushing one small file, the step each loose file takes before its move.
+flushing one small file, the step each loose file takes before its move. Every time is the
+median of ZOR_BENCH_RUNS runs (default 3), each on a fresh install folder, a measurement and
+its reference taking turns so both meet the same load; the fixture works out its digests
+before the first run, as a server that keeps them would.
 
 usage: update_bench.py   (ZOR_BUILD and the Wine variables as the tests set them)"""
 
@@ -12,6 +15,7 @@ import hashlib
 import os
 import random
 import shutil
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -24,16 +28,48 @@ from asset_driver import asset_server, lzma_streams as ls, run_tool  # noqa: E40
 
 FILES = 2000
 BIG = 64 << 20
+RUNS = int(os.environ.get("ZOR_BENCH_RUNS", "3"))
 
 
-def timed(function):
-    start = time.perf_counter()
-    result = function()
-    return time.perf_counter() - start, result
+def measure(*steps):
+    """For each (prepare, run) step: the median of RUNS timings of run(), each after an untimed
+    prepare(), and every time. The steps take turns, so a measurement and its reference meet the
+    same load on a busy machine."""
+    times = [[] for _ in steps]
+    for _ in range(RUNS):
+        for (prepare, run), out in zip(steps, times):
+            prepare()
+            start = time.perf_counter()
+            run()
+            out.append(time.perf_counter() - start)
+    return [(statistics.median(out), out) for out in times]
 
 
 def curl(args, cwd):
-    subprocess.run(["curl", "--silent", "--show-error", "--fail", "--noproxy", "*"] + args, cwd=cwd, check=True)
+    p = subprocess.run(["curl", "--silent", "--show-error", "--fail", "--noproxy", "*"] + args, cwd=cwd,
+                       stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    if p.returncode != 0:
+        raise RuntimeError("curl failed: %s" % p.stderr.decode("utf-8", "replace")[-2000:])
+
+
+def flush_seconds(folder, size, times):
+    """The host's mean time to flush a file of size bytes just written."""
+    path = os.path.join(folder, "probe.bin")
+    block = os.urandom(min(size, 1 << 20))
+    spent = 0.0
+    for _ in range(times):
+        with open(path, "wb") as f:
+            for _ in range(size // len(block)):
+                f.write(block)
+            f.flush()
+            start = time.perf_counter()
+            os.fsync(f.fileno())
+            spent += time.perf_counter() - start
+    return spent / times
+
+
+def succeeds(answer):
+    assert answer["result"], answer
 
 
 def xz_decode(paths):
@@ -54,86 +90,99 @@ def main():
             size = rng.randrange(4096, 32769)
             total += size
             data = bytes(rng.randrange(256) for _ in range(64)) * (size // 64) + b"x" * (size % 64)
-            server.put("system", name, ls.encode(data))
+            server.stream_digest(server.put("system", name, ls.encode(data)), name)
         big = os.urandom(BIG // 2) + bytes(BIG // 2)
         big_path = server.put("assets", "big.bin", ls.encode(big))
+        server.stream_digest(big_path, "big.bin")
         big_stream = os.path.getsize(big_path)
         port = server.port
         base = "http://127.0.0.1:%d/assetserver/build-1" % port
+        folders = {}
 
         def install(name):
             folder = os.path.join(work, name)
             shutil.rmtree(folder, ignore_errors=True)
             os.makedirs(os.path.join(folder, "cache"))
+            folders[name] = folder
             return folder
 
-        folder = install("a")
-        groups = "<group archive='x' name='system files'>%s</group>" % "".join("<file>@%s</file>" % n for n in names)
-        with open(os.path.join(folder, "manifest.xml"), "w") as f:
-            f.write("<?xml version=\"1.0\"?>\n<manifest>%s</manifest>\n" % groups)
-        seconds_a, result = timed(lambda: run_tool(folder, "update", "manifest.xml", "--port", port, timeout=3600))
-        assert result["result"], result
-        folder = install("b")
-        seconds_b, result = timed(lambda: run_tool(folder, "download-system", *["@" + n for n in names],
-                                                   "--port", port, timeout=3600))
-        assert result["result"], result
+        manifest = "<?xml version=\"1.0\"?>\n<manifest><group archive='x' name='system files'>%s</group></manifest>\n" % (
+            "".join("<file>@%s</file>" % n for n in names))
 
-        ref = install("ref_a")
+        def prepare_a():
+            with open(os.path.join(install("a"), "manifest.xml"), "w") as f:
+                f.write(manifest)
+
         urls = []
         for name in names:
             urls += ["-o", name + ".lzma", "--create-dirs", "%s/system/%s.lzma" % (base, name)]
-        ref_parallel, _ = timed(lambda: (curl(["--parallel", "--parallel-max", "3"] + urls, ref),
-                                         xz_decode([os.path.join(ref, n + ".lzma") for n in names])))
+        (seconds_a, times_a), (ref_parallel, times_ref_a) = measure(
+            (prepare_a, lambda: succeeds(run_tool(folders["a"], "update", "manifest.xml", "--port", port, timeout=3600))),
+            (lambda: install("ref_a"), lambda: (
+                curl(["--parallel", "--parallel-max", "3"] + urls, folders["ref_a"]),
+                xz_decode([os.path.join(folders["ref_a"], n + ".lzma") for n in names]))))
+        [(seconds_b, times_b)] = measure((lambda: install("b"), lambda: succeeds(
+            run_tool(folders["b"], "download-system", *["@" + n for n in names], "--port", port, timeout=3600))))
 
-        folder = install("c")
-        seconds_c, result = timed(lambda: run_tool(folder, "resume", "big.bin", "--port", port, timeout=3600))
-        assert result["result"], result
-        ref = install("ref_c")
-        ref_c, _ = timed(lambda: (curl(["-o", "big.bin.lzma", base + "/assets/big.bin.lzma"], ref),
-                                  xz_decode([os.path.join(ref, "big.bin.lzma")])))
+        (seconds_c, times_c), (ref_c, times_ref_c) = measure(
+            (lambda: install("c"), lambda: succeeds(
+                run_tool(folders["c"], "resume", "big.bin", "--port", port, timeout=3600))),
+            (lambda: install("ref_c"), lambda: (
+                curl(["-o", "big.bin.lzma", base + "/assets/big.bin.lzma"], folders["ref_c"]),
+                xz_decode([os.path.join(folders["ref_c"], "big.bin.lzma")]))))
 
-        folder = install("d")
         with open(big_path, "rb") as f:
             cut = f.read(big_stream * 9 // 10)
-        with open(os.path.join(folder, "cache", "big.bin.resume"), "wb") as f:
-            f.write(cut)
-        with open(os.path.join(folder, "cache", "big.bin.resume.info"), "wb") as f:
-            f.write(hashlib.md5(b"big.bin" + big).digest())
-        server.clear_log()
-        seconds_d, result = timed(lambda: run_tool(folder, "resume", "big.bin", "--port", port, timeout=3600))
-        assert result["result"], result
-        fetched_d = sum(r["bytes"] for r in server.requests if r["path"].endswith("big.bin.lzma")
-                        and r["headers"].get("Range"))
-        ref = install("ref_d")
-        with open(os.path.join(ref, "big.bin.lzma"), "wb") as f:
-            f.write(cut)
-        ref_d, _ = timed(lambda: (curl(["-C", "-", "-o", "big.bin.lzma", base + "/assets/big.bin.lzma"], ref),
-                                  xz_decode([os.path.join(ref, "big.bin.lzma")])))
+        fetched = []
 
-        flush_dir = install("flush")
-        flush = os.path.join(flush_dir, "probe.bin")
-        block = os.urandom(16384)
-        start = time.perf_counter()
-        for _ in range(200):
-            with open(flush, "wb") as f:
-                f.write(block)
-                f.flush()
-                os.fsync(f.fileno())
-        flush_cost = (time.perf_counter() - start) / 200
+        def prepare_d():
+            folder = install("d")
+            with open(os.path.join(folder, "cache", "big.bin.resume"), "wb") as f:
+                f.write(cut)
+            with open(os.path.join(folder, "cache", "big.bin.resume.info"), "wb") as f:
+                f.write(hashlib.md5(b"big.bin" + big).digest())
+            server.clear_log()
+
+        def run_d():
+            succeeds(run_tool(folders["d"], "resume", "big.bin", "--port", port, timeout=3600))
+            fetched.append(sum(r["bytes"] for r in server.requests if r["path"].endswith("big.bin.lzma")
+                               and r["headers"].get("Range")))
+
+        def prepare_ref_d():
+            with open(os.path.join(install("ref_d"), "big.bin.lzma"), "wb") as f:
+                f.write(cut)
+
+        (seconds_d, times_d), (ref_d, times_ref_d) = measure(
+            (prepare_d, run_d),
+            (prepare_ref_d, lambda: (
+                curl(["-C", "-", "-o", "big.bin.lzma", base + "/assets/big.bin.lzma"], folders["ref_d"]),
+                xz_decode([os.path.join(folders["ref_d"], "big.bin.lzma")]))))
+
+        flush_cost = flush_seconds(install("flush"), 16384, 200)
+        big_flush_cost = flush_seconds(folders["flush"], BIG, 3)
         server.stop()
 
         mib = 1 << 20
-        print("(a) %d files, %.1f MiB unpacked, three workers: %.2f s (%.2f MiB/s); reference %.2f s"
-              % (FILES, total / mib, seconds_a, total / mib / seconds_a, ref_parallel))
-        print("(b) the same on one thread: %.2f s" % seconds_b)
-        print("(c) 64 MiB resumable: %.2f s (%.1f MiB/s); reference %.2f s" % (seconds_c, BIG / mib / seconds_c, ref_c))
-        print("(d) cut at 90%%, resumed: %.2f s, fetched %d of %d expected bytes; reference %.2f s"
-              % (seconds_d, fetched_d, big_stream - len(cut), ref_d))
+
+        def runs(times):
+            return "[%s]" % ", ".join("%.2f" % t for t in times)
+
+        print("median of %d runs each" % RUNS)
+        print("(a) %d files, %.1f MiB unpacked, three workers: %.2f s %s (%.2f MiB/s); reference %.2f s %s"
+              % (FILES, total / mib, seconds_a, runs(times_a), total / mib / seconds_a, ref_parallel, runs(times_ref_a)))
+        print("(b) the same on one thread: %.2f s %s" % (seconds_b, runs(times_b)))
+        print("(c) 64 MiB resumable: %.2f s %s (%.1f MiB/s); reference %.2f s %s"
+              % (seconds_c, runs(times_c), BIG / mib / seconds_c, ref_c, runs(times_ref_c)))
+        print("(d) cut at 90%%, resumed: %.2f s %s, fetched %d to %d bytes, %d expected; reference %.2f s %s"
+              % (seconds_d, runs(times_d), min(fetched), max(fetched), big_stream - len(cut), ref_d,
+                 runs(times_ref_d)))
         print("ratio (a) throughput / reference: %.2f (target >= 0.5)" % (ref_parallel / seconds_a))
         print("ratio (c) throughput / reference: %.2f (target >= 0.8)" % (ref_c / seconds_c))
         print("ratio (a) / (b) throughput: %.2f (target >= 2)" % (seconds_b / seconds_a))
         print("ratio (d) time / reference: %.2f (target <= 1.3)" % (seconds_d / ref_d))
-        print("flush of one 16 KiB file on the host: %.2f ms" % (flush_cost * 1000))
+        print("flush of one 16 KiB file on the host: %.2f ms (each loose file, before its move)" % (flush_cost * 1000))
+        print("flush of one 64 MiB file on the host: %.2f ms ((c) and (d), before the move; the references make none)"
+              % (big_flush_cost * 1000))
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
