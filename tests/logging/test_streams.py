@@ -52,7 +52,8 @@ class StreamsTest(logging_rig.PrefixTestCase):
         self.assertIn("connection refused (err=10061)", errors[0])
         self.assertIn("Connection failed", errors[0])
         events = self.manager("connect", ADDRESS, port, 0, 0, 0, "tick", 1500)
-        self.assertEqual([e["event"] for e in events if e["event"] != "connect"], ["connect_failed"])
+        self.assertEqual([e["event"] for e in events if e["event"] not in ("connect", "connect_issued")],
+                         ["connect_failed"])
 
     def test_no_connect_within_two_seconds_of_a_refusal(self):
         closed = logging_rig.free_port(ADDRESS)
@@ -69,7 +70,10 @@ class StreamsTest(logging_rig.PrefixTestCase):
                                   "connect", ADDRESS, server.port, 0, 0, 0, "tick", 1500)
             connected = logging_rig.events_named(events, "connected")
             self.assertEqual([e["owner"] for e in connected], [1, 2])
-            self.assertGreaterEqual(connected[1]["t"] - connected[0]["t"], 190)
+            # Measured on the throttle's own clock: when "connected" is seen depends on the ticks.
+            gaps = [e["gap_ms"] for e in logging_rig.events_named(events, "connect_issued")]
+            self.assertEqual(len(gaps), 2, gaps)
+            self.assertGreaterEqual(gaps[1], 200)
 
     def test_port_rule_applies_to_tls_only(self):
         with logging_rig.RawServer(ADDRESS, hold_open, port=443) as tls_port, \

@@ -1,6 +1,7 @@
 // "manager" command: a script of connection-manager calls, one per argument group:
 //   connect <host> <port> <tls 0|1> <port rule> <port argument>   (prints the id)
-//   tick <ms>          ticks every 10 ms for that long (prints owner events as they come)
+//   tick <ms>          ticks every 10 ms for that long (prints owner events as they come, and
+//                      each connect call the throttle let through with its gap to the last)
 //   send <id> <hex>    close <id>    exists <id>    open <id>    compress <id>
 //   recv <id>          prints every whole message now buffered (type, length)
 //   lookup <host>      a socket stream's Connect alone (prints its result)
@@ -8,6 +9,7 @@
 #include "tools/logdriver/DriverOutput.h"
 
 #include "framework/core/Strings.h"
+#include "net/ConnectThrottle.h"
 #include "net/ConnectionManager.h"
 #include "net/SocketStream.h"
 
@@ -29,6 +31,20 @@ public:
 private:
     int m_index;
 };
+
+// The throttle's clock: the gap in milliseconds between the last two connect calls (-1 for the first).
+void ReportIssuedConnect()
+{
+    static DateTime reported;
+    if (!LastConnectTime.IsValid() || (reported.IsValid() && reported.ToFileTime() == LastConnectTime.ToFileTime())) {
+        return;
+    }
+    long long gap = reported.IsValid()
+                        ? DateTime::Difference(LastConnectTime, reported).Ticks() / TimeSpan::kTicksPerMillisecond
+                        : -1;
+    reported = LastConnectTime;
+    Emit("connect_issued", FormatString("\"gap_ms\": %lld", gap));
+}
 
 std::vector<uint8_t> FromHex(const std::string& text)
 {
@@ -69,6 +85,7 @@ int RunManager(const std::vector<std::string>& args)
                 if (result.IsFailure()) {
                     Emit("tick_failed", ErrorJson(result));
                 }
+                ReportIssuedConnect();
                 Sleep(10);
             }
         } else if (command == "send") {
