@@ -47,9 +47,11 @@ void LogFile::Log(uint32_t level, const std::string& category, const std::string
 {
     if (!IsOpen() || level < m_minLevel)
         return;
-    WriteHeader(level, category);
-    Write(text + "\n");
-    m_file.Get()->Flush();
+    std::string line;
+    WriteHeader(level, category, line);
+    line += text;
+    line += '\n';
+    Write(line);
 }
 
 void LogFile::Logf(uint32_t level, const std::string& category, const char* format, ...)
@@ -64,17 +66,18 @@ void LogFile::LogV(uint32_t level, const std::string& category, const char* form
 {
     if (!IsOpen() || level < m_minLevel)
         return;
-    WriteHeader(level, category);
+    std::string line;
+    WriteHeader(level, category, line);
     char message[kMessageBufferSize];
     message[0] = '\0';
     vsnprintf(message, sizeof(message), format, args);
     message[sizeof(message) - 1] = '\0';
-    Write(message);
-    Write("\n");
-    m_file.Get()->Flush();
+    line += message;
+    line += '\n';
+    Write(line);
 }
 
-void LogFile::WriteHeader(uint32_t level, const std::string& category)
+void LogFile::WriteHeader(uint32_t level, const std::string& category, std::string& line) const
 {
     char timeText[4096];
     timeText[0] = '\0';
@@ -82,15 +85,16 @@ void LogFile::WriteHeader(uint32_t level, const std::string& category)
     const struct tm* local = localtime(&now);
     if (!local || strftime(timeText, sizeof(timeText), "%b %d %H:%M:%S", local) == 0)
         timeText[0] = '\0';
-    Write(FormatString("[%6d] [0x%08x] %s %s - ", static_cast<int>(level),
-                       static_cast<unsigned>(GetCurrentThreadId()), timeText, category.c_str()));
-    for (int32_t i = 0; i < m_indent; ++i)
-        Write("\t");
+    line += FormatString("[%6d] [0x%08x] %s %s - ", static_cast<int>(level),
+                         static_cast<unsigned>(GetCurrentThreadId()), timeText, category.c_str());
+    line.append(static_cast<size_t>(m_indent > 0 ? m_indent : 0), '\t');
 }
 
 void LogFile::Write(const std::string& text)
 {
     std::string lines(text);
     ReplaceAll(lines, "\n", "\r\n");
+    ScopedLock lock(m_writeLock);
     m_file.Get()->Write(lines.data(), static_cast<int32_t>(lines.size()));
+    m_file.Get()->Flush();
 }

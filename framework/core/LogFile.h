@@ -1,9 +1,11 @@
 // The local log writer: one prefixed line per event ("[level] [thread] time category - text"),
 // filtered by a minimum level, "\n" written as "\r\n", flushed after every line. The launcher
-// owns the one object; any thread may write through it (it takes no lock); Open, SetMinLevel
+// owns the one object; any thread may write through it: each line is put together first and
+// written whole under the object's lock, so lines of two threads never mix. Open, SetMinLevel
 // and destruction happen on the main thread while nothing else logs.
 #pragma once
 
+#include "framework/core/Mutex.h"
 #include "framework/fileal/FileAL.h"
 
 #include <cstdarg>
@@ -44,11 +46,14 @@ public:
     void LogV(uint32_t level, const std::string& category, const char* format, va_list args);
 
 private:
-    void WriteHeader(uint32_t level, const std::string& category);
+    // Appends the prefix and the indent TABs to line.
+    void WriteHeader(uint32_t level, const std::string& category, std::string& line) const;
+    // Writes one whole line ("\n" becomes "\r\n") and flushes it.
     void Write(const std::string& text);
 
     ScopedFile m_file;
     uint32_t m_minLevel;
     int32_t m_indent;
     std::string m_name;
+    Mutex m_writeLock;
 };

@@ -16,6 +16,8 @@
 #include <memory>
 #include <regex>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 namespace
 {
@@ -251,4 +253,47 @@ TEST_F(LogFileTest, ClosedLogWritesNothing)
     EXPECT_EQ(log.GetName(), "missing-folder/test.log");
     log.Log(1000, "none", "dropped");
     EXPECT_EQ(GetFileAttributesW(L"test.log"), INVALID_FILE_ATTRIBUTES);
+}
+
+// Worker threads of the asset engine log through the one object at the same moments.
+TEST_F(LogFileTest, LinesOfConcurrentThreadsStayWhole)
+{
+    const int kThreads = 6;
+    const int kLines = 300;
+    const std::string padding(200, 'x');
+    {
+        LogFile log;
+        ASSERT_TRUE(log.Open("test.log", false));
+        std::vector<std::thread> writers;
+        for (int t = 0; t < kThreads; ++t)
+        {
+            writers.emplace_back([&log, &padding, t]() {
+                for (int i = 0; i < kLines; ++i)
+                {
+                    if (i % 2 == 0)
+                        log.Log(200, "Download", FormatString("t%d n%d ", t, i) + padding);
+                    else
+                        log.Logf(100, "AssetInternet", "t%d n%d %s", t, i, padding.c_str());
+                }
+            });
+        }
+        for (std::thread& writer : writers)
+            writer.join();
+    }
+    const std::string content = ReadFile("test.log");
+    const std::regex line(std::string("^") + kPrefixPattern + "(Download|AssetInternet) - t([0-9]+) n([0-9]+) x{200}\r$");
+    std::istringstream lines(content);
+    std::string text;
+    std::vector<int> next(kThreads, 0);
+    while (std::getline(lines, text))
+    {
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(text, m, line)) << text;
+        const int t = std::stoi(m[7].str());
+        ASSERT_LT(t, kThreads);
+        EXPECT_EQ(std::stoi(m[8].str()), next[t]) << text;
+        next[t] = std::stoi(m[8].str()) + 1;
+    }
+    for (int t = 0; t < kThreads; ++t)
+        EXPECT_EQ(next[t], kLines) << "thread " << t;
 }
