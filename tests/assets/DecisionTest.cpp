@@ -10,6 +10,7 @@
 #include "framework/fileal/FileALDirect.h"
 #include "tests/assets/AssetTestSupport.h"
 #include "tests/assets/FixtureClient.h"
+#include "tests/support/ForwardingFile.h"
 #include "tests/support/WholeFile.h"
 
 #include <gtest/gtest.h>
@@ -180,28 +181,25 @@ TEST_F(DecisionTest, ThreeThreadsAgreeWithOne)
     const std::vector<std::string> names = {"@tool.exe", "@lib/helper.dll", "@missing.exe", "@second.exe"};
     const std::vector<std::string> members = {"good.dds", "other.dds", "absent.dds", "sub/deep.dds"};
     ASSERT_TRUE(scratch.folder.WriteFile("second.exe", "not the server's"));
+    // Five rounds of every question, the answers in order.
+    auto ask = [&](std::vector<int>& answers) {
+        for (int round = 0; round < 5; ++round) {
+            for (size_t i = 0; i < names.size(); ++i) {
+                answers.push_back(manager->IsSystemFileUpToDate(names[i]) ? 1 : 0);
+                answers.push_back(static_cast<int>(manager->GetArchiveFileState(members[i], "poker")));
+            }
+        }
+    };
     std::vector<std::vector<int>> answers(3);
     std::vector<std::thread> threads;
     for (int t = 0; t < 3; ++t) {
-        threads.emplace_back([&, t] {
-            for (int round = 0; round < 5; ++round) {
-                for (size_t i = 0; i < names.size(); ++i) {
-                    answers[t].push_back(manager->IsSystemFileUpToDate(names[i]) ? 1 : 0);
-                    answers[t].push_back(static_cast<int>(manager->GetArchiveFileState(members[i], "poker")));
-                }
-            }
-        });
+        threads.emplace_back([&, t] { ask(answers[t]); });
     }
     for (std::thread& thread : threads) {
         thread.join();
     }
     std::vector<int> single;
-    for (int round = 0; round < 5; ++round) {
-        for (size_t i = 0; i < names.size(); ++i) {
-            single.push_back(manager->IsSystemFileUpToDate(names[i]) ? 1 : 0);
-            single.push_back(static_cast<int>(manager->GetArchiveFileState(members[i], "poker")));
-        }
-    }
+    ask(single);
     std::vector<int> expected;
     for (int round = 0; round < 5; ++round) {
         expected.insert(expected.end(), {1, 0, 1, 1, 0, 1, 0, 0});
@@ -239,22 +237,12 @@ TEST_F(DecisionTest, FilledSetAnswersWithoutAskingExceptForLists)
 
 // A loose file whose reads fail, as a byte-range lock makes them fail on Windows (Wine lets
 // such reads through).
-class FailingFile : public CKest::IFile {
+class FailingFile : public ForwardingFile {
 public:
-    explicit FailingFile(CKest::IFile* inner) : inner(inner) {}
+    using ForwardingFile::ForwardingFile;
     int32_t Read(void*, int32_t) override { return -1; }
-    int32_t Write(const void* buffer, int32_t length) override { return inner.Get()->Write(buffer, length); }
-    void Close() override { delete this; }
     bool Eof() override { return false; }
-    int32_t Tell() override { return inner.Get()->Tell(); }
-    int32_t Seek(int32_t offset, int32_t origin) override { return inner.Get()->Seek(offset, origin); }
-    int32_t Size() override { return inner.Get()->Size(); }
     bool Flush() override { return true; }
-    DateTime GetModificationTime() override { return inner.Get()->GetModificationTime(); }
-
-private:
-    ~FailingFile() override = default;
-    ScopedFile inner;
 };
 
 class FailingReads : public CKest::FileALDirect {
@@ -287,6 +275,15 @@ protected:
         }
         return digests;
     }
+
+    // The digests of both lists the driver prepared, all that a good load keeps.
+    std::set<Hash16> BothListDigests()
+    {
+        std::set<Hash16> digests = ListDigests("system-hashes.cache");
+        std::set<Hash16> assets = ListDigests("assets-hashes.cache");
+        digests.insert(assets.begin(), assets.end());
+        return digests;
+    }
 };
 
 TEST_F(HashListTest, BothCurrent)
@@ -294,11 +291,8 @@ TEST_F(HashListTest, BothCurrent)
     ASSERT_TRUE(WriteLocalLists());
     EXPECT_EQ(FixtureFile("assets-hashes.cache").size(), 33u);
     EXPECT_TRUE(manager->LoadHashCaches());
-    std::set<Hash16> expected = ListDigests("system-hashes.cache");
-    std::set<Hash16> assets = ListDigests("assets-hashes.cache");
-    EXPECT_EQ(assets.size(), 2u);
-    expected.insert(assets.begin(), assets.end());
-    EXPECT_EQ(manager->GetKnownHashes(), expected);
+    EXPECT_EQ(ListDigests("assets-hashes.cache").size(), 2u);
+    EXPECT_EQ(manager->GetKnownHashes(), BothListDigests());
 }
 
 // The stale system list is fetched again: the server's copy (its whole record) is what counts.
@@ -306,10 +300,7 @@ TEST_F(HashListTest, SystemListDiffersFromTheServers)
 {
     ASSERT_TRUE(WriteLocalLists());
     EXPECT_TRUE(manager->LoadHashCaches());
-    std::set<Hash16> expected = ListDigests("system-hashes.cache");
-    std::set<Hash16> assets = ListDigests("assets-hashes.cache");
-    expected.insert(assets.begin(), assets.end());
-    EXPECT_EQ(manager->GetKnownHashes(), expected);
+    EXPECT_EQ(manager->GetKnownHashes(), BothListDigests());
 }
 
 // The stale asset list is fetched into "common" again: the server's records are what count.
@@ -318,11 +309,8 @@ TEST_F(HashListTest, AssetListDiffersFromTheServers)
     ASSERT_TRUE(WriteLocalLists());
     EXPECT_TRUE(manager->LoadHashCaches());
     // Both lists hold the same two digests; the server's has a cut record after them.
-    std::set<Hash16> expected = ListDigests("system-hashes.cache");
-    std::set<Hash16> assets = ListDigests("assets-hashes.cache");
-    EXPECT_EQ(assets.size(), 2u);
-    expected.insert(assets.begin(), assets.end());
-    EXPECT_EQ(manager->GetKnownHashes(), expected);
+    EXPECT_EQ(ListDigests("assets-hashes.cache").size(), 2u);
+    EXPECT_EQ(manager->GetKnownHashes(), BothListDigests());
 }
 
 TEST_F(HashListTest, ServerHasNoSystemList)

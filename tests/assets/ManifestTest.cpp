@@ -3,6 +3,7 @@
 // empty and non-XML documents, entity expansion.
 #include "framework/assets/ManifestParser.h"
 #include "tests/assets/AssetTestSupport.h"
+#include "tests/support/ForwardingFile.h"
 
 #include <gtest/gtest.h>
 
@@ -231,25 +232,18 @@ TEST_F(ManifestTest, MemberOverTheLimitIsRefusedUnread)
 }
 
 // A file whose reads fail after the first block, as a failing disk would.
-class ReadFailsAfterFirstBlock : public CKest::IFile {
+class ReadFailsAfterFirstBlock : public ForwardingFile {
 public:
-    explicit ReadFailsAfterFirstBlock(CKest::IFile* inner) : inner(inner) {}
+    using ForwardingFile::ForwardingFile;
     int32_t Read(void* buffer, int32_t length) override
     {
-        return reads++ == 0 ? inner.Read(buffer, length) : -1;
+        return reads++ == 0 ? ForwardingFile::Read(buffer, length) : -1;
     }
     int32_t Write(const void*, int32_t) override { return -1; }
-    void Close() override { delete this; }
     bool Eof() override { return false; }
-    int32_t Tell() override { return inner.Get()->Tell(); }
-    int32_t Seek(int32_t offset, int32_t origin) override { return inner.Get()->Seek(offset, origin); }
-    int32_t Size() override { return inner.Get()->Size(); }
     bool Flush() override { return true; }
-    DateTime GetModificationTime() override { return inner.Get()->GetModificationTime(); }
 
 private:
-    ~ReadFailsAfterFirstBlock() override = default;
-    ScopedFile inner;
     int reads = 0;
 };
 

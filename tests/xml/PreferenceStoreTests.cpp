@@ -4,6 +4,7 @@
 #include "framework/core/Strings.h"
 #include "framework/fileal/FileALDirect.h"
 #include "tests/support/CurrentDirectoryScope.h"
+#include "tests/support/ForwardingFile.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/WholeFile.h"
 #include "tests/xml/TestFiles.h"
@@ -176,27 +177,12 @@ TEST_F(PreferenceFiles, FailedLoadLeavesTheStoreUnchanged) {
 }
 
 // A file system whose written files take only half of each write.
-class HalfWritingFile : public CKest::IFile {
+class HalfWritingFile : public ForwardingFile {
 public:
-    explicit HalfWritingFile(CKest::IFile* real) : real(real) {}
-    int32_t Read(void* buffer, int32_t length) override { return real->Read(buffer, length); }
+    using ForwardingFile::ForwardingFile;
     int32_t Write(const void* buffer, int32_t length) override {
-        return real->Write(buffer, length / 2);
+        return ForwardingFile::Write(buffer, length / 2);
     }
-    void Close() override {
-        real->Close();
-        delete this;
-    }
-    bool Eof() override { return real->Eof(); }
-    int32_t Tell() override { return real->Tell(); }
-    int32_t Seek(int32_t offset, int32_t origin) override { return real->Seek(offset, origin); }
-    int32_t Size() override { return real->Size(); }
-    bool Flush() override { return real->Flush(); }
-    DateTime GetModificationTime() override { return real->GetModificationTime(); }
-
-private:
-    ~HalfWritingFile() override = default;
-    CKest::IFile* real;
 };
 
 class HalfWritingFileSystem : public CKest::FileALDirect {
