@@ -12,7 +12,6 @@
 //   launcher_fatal_driver.exe cancelled-run [launcher options...]
 //   launcher_fatal_driver.exe archive-failure [launcher options...]
 //   launcher_fatal_driver.exe store-taken [launcher options...]
-#include "bootstrap/BootLog.h"
 #include "bootstrap/Bootstrapper.h"
 #include "bootstrap/CancelCheck.h"
 #include "bootstrap/ConnectivityProbe.h"
@@ -22,7 +21,7 @@
 #include "bootstrap/TranslationResource.h"
 #include "framework/assets/ArchiveAssetManager.h"
 #include "framework/fileal/ArchiveErrors.h"
-#include "framework/fileal/FileALDirect.h"
+#include "tests/launcher/DriverStart.h"
 
 #include <windows.h>
 
@@ -85,16 +84,7 @@ int wmain(int argc, wchar_t** argv)
         return RunGuarded(RunBootstrapper, GetModuleHandleW(nullptr));
     }
 
-    wchar_t module[MAX_PATH] = {};
-    GetModuleFileNameW(nullptr, module, MAX_PATH);
-    std::wstring folder(module);
-    folder.resize(folder.find_last_of(L'\\'));
-    SetCurrentDirectoryW(folder.c_str());
-
-    CreateFileALDirect();
-    CKest::BootLogEnabled log(0);
-    g_bootLog = &log;
-    g_instanceHandle = GetModuleHandleW(nullptr);
+    DriverStart driver;
     LoadTranslationResource();
 
     if (mode == L"code" && argc == 5) {

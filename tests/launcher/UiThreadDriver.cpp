@@ -12,7 +12,6 @@
 //     --wait-shutdown    after the requests, wait for "Shutdown" from the UI thread
 // Prints {"initialised": ...}, {"joined": ..., "stopMs": ...} and {"events": [...]}. Exit code
 // 0 after a stop, 3 for bad use.
-#include "bootstrap/BootLog.h"
 #include "bootstrap/Bootstrapper.h"
 #include "bootstrap/CancelCheck.h"
 #include "bootstrap/TranslationResource.h"
@@ -20,7 +19,7 @@
 #include "bootstrap/UiThread.h"
 #include "framework/core/ClientEnvironment.h"
 #include "framework/core/TranslationTable.h"
-#include "framework/fileal/FileALDirect.h"
+#include "tests/launcher/DriverStart.h"
 #include "tests/support/WholeFile.h"
 #include "tools/msgbox/Utf8Json.h"
 
@@ -119,22 +118,14 @@ int wmain(int argc, wchar_t** argv)
         }
     }
 
-    wchar_t module[MAX_PATH] = {};
-    GetModuleFileNameW(nullptr, module, MAX_PATH);
-    std::wstring folder(module);
-    folder.resize(folder.find_last_of(L'\\'));
-    SetCurrentDirectoryW(folder.c_str());
-    CreateFileALDirect();
-    CKest::BootLogEnabled log(0);
-    g_bootLog = &log;
-    g_instanceHandle = GetModuleHandleW(nullptr);
+    DriverStart driver;
     int language = GetTranslationTable()->GetLanguage();
     LoadTranslationResource();
     GetTranslationTable()->SetLanguage(language);
 
     SetUiLibraryLoader(LoadGivenLibrary);
     LoadUiLibrary(false);
-    g_uiThread = new CKest::UIThread(&log, g_instanceHandle);
+    g_uiThread = new CKest::UIThread(&driver.Log(), g_instanceHandle);
     bool initialised = g_uiThread->AwaitFirstEvent();
     Print(std::string("{\"initialised\": ") + (initialised ? "true" : "false") + "}");
 
