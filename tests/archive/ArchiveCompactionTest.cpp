@@ -17,14 +17,7 @@ protected:
         ArchiveTest::SetUp();
         ASSERT_TRUE(m_archive.Open(Path("c.arc"), true));
     }
-    // The host file is not shared while the engine has it open.
-    Bytes Host()
-    {
-        m_archive.Close();
-        const Bytes host = ReadHost(Path("c.arc"));
-        EXPECT_TRUE(m_archive.Open(Path("c.arc"), false));
-        return host;
-    }
+    Bytes Host() { return ReadOpenHost(m_archive, Path("c.arc")); }
     RawRecord Live(const std::string& name)
     {
         for (const RawRecord& r : ReadRawRecords(Host())) {

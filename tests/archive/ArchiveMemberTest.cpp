@@ -18,14 +18,7 @@ protected:
         ASSERT_TRUE(m_fs);
         ASSERT_TRUE(StoreMember(*m_fs->GetArchive(), "ten", Bytes{'0', '1', '2', '3', '4', '5', '6', '7', '8', '9'}));
     }
-    // The host file is not shared while the engine has it open.
-    Bytes Host()
-    {
-        m_fs->GetArchive()->Close();
-        const Bytes host = ReadHost(Path("m.arc"));
-        EXPECT_TRUE(m_fs->GetArchive()->Open(Path("m.arc"), false));
-        return host;
-    }
+    Bytes Host() { return ReadOpenHost(*m_fs->GetArchive(), Path("m.arc")); }
     Bytes Member(const std::string& path)
     {
         Bytes contents;

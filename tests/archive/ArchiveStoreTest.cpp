@@ -16,14 +16,7 @@ protected:
         ArchiveTest::SetUp();
         ASSERT_TRUE(m_archive.Open(Path("s.arc"), true));
     }
-    // The host file is not shared while the engine has it open.
-    Bytes Host()
-    {
-        m_archive.Close();
-        const Bytes host = ReadHost(Path("s.arc"));
-        EXPECT_TRUE(m_archive.Open(Path("s.arc"), false));
-        return host;
-    }
+    Bytes Host() { return ReadOpenHost(m_archive, Path("s.arc")); }
     std::vector<RawRecord> Records() { return ReadRawRecords(Host()); }
     const RawRecord* Find(const std::vector<RawRecord>& records, int tag, const std::string& name)
     {

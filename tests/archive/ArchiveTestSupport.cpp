@@ -53,6 +53,14 @@ Bytes ReadHost(const std::string& path)
     return bytes;
 }
 
+Bytes ReadOpenHost(ArchiveFileSystem& archive, const std::string& path)
+{
+    archive.Close();
+    const Bytes host = ReadHost(path);
+    EXPECT_TRUE(archive.Open(path, false));
+    return host;
+}
+
 void WriteHost(const std::string& path, const Bytes& bytes)
 {
     ScopedFile file(g_fileSystem->OpenWrite(path));

@@ -30,6 +30,9 @@ protected:
 };
 
 Bytes ReadHost(const std::string& path);
+// The host file of an open engine: the engine closes it (it does not share the file while
+// open), it is read, and the engine opens it again.
+Bytes ReadOpenHost(ArchiveFileSystem& archive, const std::string& path);
 void WriteHost(const std::string& path, const Bytes& bytes);
 void CopyHost(const std::string& from, const std::string& to);
 
