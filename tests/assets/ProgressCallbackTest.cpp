@@ -1,5 +1,6 @@
 // The progress-callback base and the asset manager's callback look-up.
 #include "framework/assets/AssetManager.h"
+#include "tests/support/CancelWordChecks.h"
 
 #include <gtest/gtest.h>
 
@@ -10,13 +11,7 @@ namespace {
 TEST(ProgressCallbackTest, CancelWordIsACounter)
 {
     CKest::AssetManagerProgressCallback callback;
-    EXPECT_TRUE(callback.ShouldContinue());
-    callback.cancelWord.Increment();
-    callback.cancelWord.Increment();
-    callback.cancelWord.Decrement();
-    EXPECT_FALSE(callback.ShouldContinue());
-    callback.cancelWord.Decrement();
-    EXPECT_TRUE(callback.ShouldContinue());
+    ExpectCancelWordCounts(callback);
 }
 
 TEST(ProgressCallbackTest, BaseSlotsTakeAnyValue)

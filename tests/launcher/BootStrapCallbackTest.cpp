@@ -4,6 +4,7 @@
 // thread's "Shutdown" (last: that stop is process-wide).
 #include "bootstrap/BootStrapCallback.h"
 #include "bootstrap/CancelCheck.h"
+#include "tests/support/CancelWordChecks.h"
 
 #include <gtest/gtest.h>
 
@@ -146,13 +147,7 @@ TEST(BootStrapCallbackTest, FourThreadsCountExactly)
 TEST(BootStrapCallbackTest, ShouldContinueOnTheCancelWordAndOnShutdown)
 {
     BootStrapCallback callback(FakeTicks);
-    EXPECT_TRUE(callback.ShouldContinue());
-    callback.cancelWord.Increment();
-    callback.cancelWord.Increment();
-    callback.cancelWord.Decrement();
-    EXPECT_FALSE(callback.ShouldContinue());
-    callback.cancelWord.Decrement();
-    EXPECT_TRUE(callback.ShouldContinue());
+    ExpectCancelWordCounts(callback);
     UiEventQueue.Push("Shutdown");
     EXPECT_FALSE(callback.ShouldContinue());
     EXPECT_EQ(0, callback.cancelWord.Get());
