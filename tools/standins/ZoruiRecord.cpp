@@ -80,6 +80,14 @@ std::string Flag(const void* pointer)
     return pointer != nullptr ? "true" : "false";
 }
 
+// A setter's work: holds the callback for the requests and records whether one was given.
+template <typename Function>
+void Keep(Function& slot, Function callback, const char* name)
+{
+    slot = callback;
+    Record(name, Flag(reinterpret_cast<void*>(callback)));
+}
+
 void Fire(const std::string& request)
 {
     if (request == "cancel" && g_cancel) {
@@ -214,26 +222,22 @@ RECORD_EXPORT void __cdecl ZORUI_MainDlg_SetWindowTitle(const wchar_t* title)
 
 RECORD_EXPORT void __cdecl ZORUI_MainDlg_SetCancelCallback(Callback callback)
 {
-    g_cancel = callback;
-    Record("ZORUI_MainDlg_SetCancelCallback", Flag(reinterpret_cast<void*>(callback)));
+    Keep(g_cancel, callback, "ZORUI_MainDlg_SetCancelCallback");
 }
 
 RECORD_EXPORT void __cdecl ZORUI_MainDlg_SetPlayCallback(Callback callback)
 {
-    g_play = callback;
-    Record("ZORUI_MainDlg_SetPlayCallback", Flag(reinterpret_cast<void*>(callback)));
+    Keep(g_play, callback, "ZORUI_MainDlg_SetPlayCallback");
 }
 
 RECORD_EXPORT void __cdecl ZORUI_MainDlg_SetPlayLowDetailCallback(Callback callback)
 {
-    g_playLow = callback;
-    Record("ZORUI_MainDlg_SetPlayLowDetailCallback", Flag(reinterpret_cast<void*>(callback)));
+    Keep(g_playLow, callback, "ZORUI_MainDlg_SetPlayLowDetailCallback");
 }
 
 RECORD_EXPORT void __cdecl ZORUI_MainDlg_SetAutoPlayCallback(AutoPlayCallback callback)
 {
-    g_autoPlay = callback;
-    Record("ZORUI_MainDlg_SetAutoPlayCallback", Flag(reinterpret_cast<void*>(callback)));
+    Keep(g_autoPlay, callback, "ZORUI_MainDlg_SetAutoPlayCallback");
 }
 
 RECORD_EXPORT void __cdecl ZORUI_MainDlg_SetAutoPlayEnabled(bool enabled)
@@ -264,12 +268,10 @@ RECORD_EXPORT bool __cdecl ZORUI_RegisterDlg_Create(const char* text)
 
 RECORD_EXPORT void __cdecl ZORUI_RegisterDlg_SetYesCallback(PointerCallback callback)
 {
-    g_yes = callback;
-    Record("ZORUI_RegisterDlg_SetYesCallback", Flag(reinterpret_cast<void*>(callback)));
+    Keep(g_yes, callback, "ZORUI_RegisterDlg_SetYesCallback");
 }
 
 RECORD_EXPORT void __cdecl ZORUI_RegisterDlg_SetNoCallback(Callback callback)
 {
-    g_no = callback;
-    Record("ZORUI_RegisterDlg_SetNoCallback", Flag(reinterpret_cast<void*>(callback)));
+    Keep(g_no, callback, "ZORUI_RegisterDlg_SetNoCallback");
 }
