@@ -39,18 +39,8 @@ CASES = (
 )
 
 
-class CommandLine(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        # The launcher shows its splash from step 6 on: a display is needed.
-        cls.display = zor_rig.Display()
-        cls.prefix = zor_rig.WinePrefix(cls.display)
-        cls.prefix.set_registry(zor_rig.INSTALLED)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.prefix.close()
-        cls.display.close()
+class CommandLine(zor_rig.PrefixCase):
+    NO_VALUES = {}
 
     def test_options(self):
         for options, server, proxy, unrecognised, warnings, fatal in CASES:

@@ -38,21 +38,8 @@ FATAL_CASES = (
 )
 
 
-class SettingsFile(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.table = zor_rig.load_translations()
-        cls.display = zor_rig.Display()
-        cls.prefix = zor_rig.WinePrefix(cls.display)
-        cls.prefix.set_registry(zor_rig.INSTALLED)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.prefix.close()
-        cls.display.close()
-
-    def setUp(self):
-        self.prefix.set_registry({"Hood": None, "LangId2": None})
+class SettingsFile(zor_rig.PrefixCase):
+    NO_VALUES = {"Hood": None, "LangId2": None}
 
     def test_missing_value_is_fatal_error_21(self):
         for name, registry, ini, language in FATAL_CASES:

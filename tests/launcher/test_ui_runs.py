@@ -23,18 +23,8 @@ def probe(prefix, *args):
                                if line.strip()]
 
 
-class UiRuns(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.display = zor_rig.Display()
-        cls.prefix = zor_rig.WinePrefix(cls.display)
-        cls.prefix.set_registry(zor_rig.INSTALLED)
-        cls.table = zor_rig.load_translations()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.prefix.close()
-        cls.display.close()
+class UiRuns(zor_rig.PrefixCase):
+    NO_VALUES = {}
 
     def test_whole_run_with_the_splash(self):
         with zor_rig.Install() as install:
