@@ -13,13 +13,14 @@ import subprocess
 import sys
 import tempfile
 import threading
-import time
 from concurrent.futures import ThreadPoolExecutor
 
 SOURCE = os.environ.get("ZOR_SOURCE", os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..")))
 sys.path.insert(0, os.path.join(SOURCE, "tools", "archive_oracle"))
+sys.path.insert(0, os.path.join(SOURCE, "tests", "launcher"))
 
 import archive_oracle  # noqa: E402
+import zor_rig  # noqa: E402
 
 BUILD = os.environ.get("ZOR_BUILD", "")
 WINE_RUN = os.environ.get("ZOR_WINE_RUN", os.path.join(SOURCE, "scripts", "wine-run.sh"))
@@ -59,33 +60,9 @@ def wine_env():
     """The environment for Wine runs, with the private prefix (made on first use)."""
     with _prefix_lock:
         if not _prefix:
-            cache = os.environ.get("ZOR_DEPS_CACHE", "/var/cache/zor-deps")
-            source = os.environ.get("ZOR_WINE_TEMPLATE") or os.path.join(
-                cache, "wineprefix-template-" + os.environ.get("ZOR_ARCH", "i686"))
-            root = tempfile.mkdtemp(prefix="arc_wine_")
-            prefix = os.path.join(root, "prefix")
-            subprocess.run(["cp", "-a", source, prefix], check=True)
-            # A server kept up for the whole test spares every run the start of a new one. The
-            # first run starts the prefix's services, which keep its output handles: give it none.
-            env = dict(os.environ, WINEPREFIX=prefix)
-            subprocess.run(["wineserver", "-p"], env=env, check=True)
-            subprocess.run(wine_command(TOOL), env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                           stderr=subprocess.DEVNULL, timeout=120)
-            _prefix.append(prefix)
-            atexit.register(_drop_prefix, root, prefix)
-        return dict(os.environ, WINEPREFIX=_prefix[0])
-
-
-def _drop_prefix(root, prefix):
-    for how in ("-k", "-w"):
-        subprocess.run(["wineserver", how], env=dict(os.environ, WINEPREFIX=prefix),
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
-    # Processes of the prefix may still be writing while they end.
-    for _ in range(20):
-        shutil.rmtree(root, ignore_errors=True)
-        if not os.path.exists(root):
-            return
-        time.sleep(0.5)
+            _prefix.append(zor_rig.KeptPrefix(TOOL, "arc_wine_", timeout=120))
+            atexit.register(_prefix[0].close)
+        return dict(os.environ, WINEPREFIX=_prefix[0].path)
 
 
 def run(cwd, args, timeout=TIMEOUT):

@@ -131,6 +131,33 @@ def copy_shared_prefix(destination, attempts=5):
     raise RuntimeError("cannot copy %s: %s" % (SHARED_PREFIX, result.stderr.decode("utf-8", "replace")))
 
 
+class KeptPrefix:
+    """A copy of the template prefix in a folder of its own, with a Wine server kept up until
+    close, so that other tests' servers can neither slow nor end its runs. The environment is
+    the caller's with WINEPREFIX set, nothing else changed."""
+
+    def __init__(self, first_program, tag, timeout=300):
+        self.root = tempfile.mkdtemp(prefix=tag)
+        self.path = os.path.join(self.root, "prefix")
+        copy_shared_prefix(self.path)
+        self.env = dict(os.environ, WINEPREFIX=self.path)
+        subprocess.run(["wineserver", "-p"], env=self.env, check=True)
+        # The first run starts the prefix's services, which keep its output handles: give it none.
+        subprocess.run([wine_run(), first_program], env=self.env, stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=timeout)
+
+    def close(self):
+        for how in ("-k", "-w"):
+            subprocess.run(["wineserver", how], env=self.env, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL, timeout=60)
+        # Processes of the prefix may still be writing while they end.
+        for _ in range(20):
+            shutil.rmtree(self.root, ignore_errors=True)
+            if not os.path.exists(self.root):
+                return
+            time.sleep(0.5)
+
+
 class WinePrefix:
     """A copy of the shared Wine prefix, so registry values and named mutexes stay private. Its
     REGISTRY_KEY starts empty, whatever the shared prefix holds."""

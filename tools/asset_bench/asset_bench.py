@@ -25,25 +25,11 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.join(SOURCE, "tools", "asset_server"))
 sys.path.insert(0, os.path.join(SOURCE, "tools", "lzma_fixture"))
+sys.path.insert(0, os.path.join(SOURCE, "tests", "launcher"))
 
 import asset_server  # noqa: E402
 import lzma_streams  # noqa: E402
-
-
-def wine_env(build):
-    cache = os.environ.get("ZOR_DEPS_CACHE", "/var/cache/zor-deps")
-    source = os.environ.get("ZOR_WINE_TEMPLATE") or os.path.join(
-        cache, "wineprefix-template-" + os.environ.get("ZOR_ARCH", "i686"))
-    root = tempfile.mkdtemp(prefix="asset_bench_wine_")
-    prefix = os.path.join(root, "prefix")
-    subprocess.run(["cp", "-a", source, prefix], check=True)
-    env = dict(os.environ, WINEPREFIX=prefix)
-    subprocess.run(["wineserver", "-p"], env=env, check=True)
-    # The first run starts the prefix's services, which keep its output handles: give it none.
-    wine = os.environ.get("ZOR_WINE_RUN", os.path.join(SOURCE, "scripts", "wine-run.sh"))
-    subprocess.run([wine, os.path.join(build, "tools", "asset_tool", "asset_tool.exe")], env=env,
-                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300)
-    return root, env
+import zor_rig  # noqa: E402
 
 
 def tool(args, cwd, build, env):
@@ -148,14 +134,14 @@ def main():
     os.environ.setdefault("ZOR_BUILD", args.build)
     total, size = ((8 << 20), (4 << 20)) if args.small else ((1 << 30), 100 * 1000 * 1000)
     folder = tempfile.mkdtemp(prefix="asset_bench_")
-    wine_root, env = wine_env(args.build)
+    prefix = zor_rig.KeptPrefix(os.path.join(args.build, "tools", "asset_tool", "asset_tool.exe"),
+                                "asset_bench_wine_")
     try:
-        bench_md5(folder, args.build, env, total, random.Random(1))
-        bench_transport(folder, args.build, env, size)
+        bench_md5(folder, args.build, prefix.env, total, random.Random(1))
+        bench_transport(folder, args.build, prefix.env, size)
     finally:
-        subprocess.run(["wineserver", "-k"], env=env)
+        prefix.close()
         shutil.rmtree(folder, ignore_errors=True)
-        shutil.rmtree(wine_root, ignore_errors=True)
     return 0
 
 
