@@ -116,9 +116,7 @@ class AssetRuns(zor_rig.PrefixCase):
                 self.assertTrue(found, boxes)
                 self.assertEqual(zor_rig.wait_exit(process), 1)
             finally:
-                if process.poll() is None:
-                    process.kill()
-                    process.wait()
+                zor_rig.end_process(process)
             errors = zor_rig.error_lines(install.log())
             # The server choice asked the fixture, so the message names its server.
             self.assertEqual(errors[-1], zor_rig.fatal_text(self.table, 13, server=1), errors)

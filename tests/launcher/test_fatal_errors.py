@@ -66,9 +66,7 @@ class FatalErrors(unittest.TestCase):
                 self.assertTrue(found, boxes)
                 return zor_rig.wait_exit(process), boxes[0], folder.log()
             finally:
-                if process.poll() is None:
-                    process.kill()
-                    process.wait()
+                zor_rig.end_process(process)
 
     def test_codes_and_probe(self):
         # (raised code, maker's site up, public site up, code logged, code shown, requests

@@ -71,9 +71,7 @@ class SingleInstance(unittest.TestCase):
                 self.assertEqual(boxes[0]["text"], first_box_text)
                 self.assertEqual(zor_rig.wait_exit(first), 1)
             finally:
-                if first.poll() is None:
-                    first.kill()
-                    first.wait()
+                zor_rig.end_process(first)
 
 
 if __name__ == "__main__":

@@ -122,9 +122,7 @@ class UiRuns(zor_rig.PrefixCase):
                 self.assertEqual(0, zor_rig.wait_exit(process))
                 self.assertEqual(TERMINATION, zor_rig.messages(install.log())[-1])
             finally:
-                if process.poll() is None:
-                    process.kill()
-                    process.wait()
+                zor_rig.end_process(process)
 
 
 if __name__ == "__main__":

@@ -63,9 +63,7 @@ class Stops(zor_rig.PrefixCase):
         try:
             return zor_rig.wait_exit(process, timeout)
         finally:
-            if process.poll() is None:
-                process.kill()
-                process.wait()
+            zor_rig.end_process(process)
 
     def assert_user_cancel(self, run):
         texts = run.texts()
@@ -129,8 +127,7 @@ class Stops(zor_rig.PrefixCase):
                 self.assertEqual(0, code, lines)
                 self.assertEqual(0, self.end(process))
             finally:
-                if process.poll() is None:
-                    process.kill()
+                zor_rig.end_process(process)
             texts = self.assert_user_cancel(run)
             self.assertIn("Cancelling while still waiting for poker to start", texts)
             self.assertLess(texts.index("Spawning poker"), texts.index("Cancelling while still waiting for poker to start"))
@@ -172,8 +169,7 @@ class Stops(zor_rig.PrefixCase):
                 self.assertEqual(0, code, lines)
                 self.assertEqual(0, self.end(first))
             finally:
-                if first.poll() is None:
-                    first.kill()
+                zor_rig.end_process(first)
             assert_heartbeat_stopped(self, run)
 
     def test_too_little_disk_space(self):

@@ -342,6 +342,13 @@ def find_boxes(prefix, exe="zor.exe", match=None, minimum=1, timeout_ms=30000, p
     return result.returncode == 0, boxes
 
 
+def end_process(process):
+    """Kills the process if it still runs, and reaps it."""
+    if process.poll() is None:
+        process.kill()
+        process.wait()
+
+
 def wait_exit(process, timeout=RUN_TIMEOUT):
     """The 8-bit exit code Linux sees (-1 reads as 255). A process ended by a signal reads as
     256 minus the signal: 247 is a SIGKILL, which Wine's server sends to a process whose host
@@ -458,9 +465,7 @@ def run_with_box(prefix, install, args=(), match=None, press="ok", cwd=None):
                 " matching %r" % match if match else "", boxes, install.log()))
         return wait_exit(process), boxes[0]
     finally:
-        if process.poll() is None:
-            process.kill()
-            process.wait()
+        end_process(process)
 
 
 def error_lines(log_entries):

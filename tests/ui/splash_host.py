@@ -76,9 +76,7 @@ class HostRun:
             return [json.loads(line) for line in lines if line.strip()]
 
     def close(self):
-        if self.process.poll() is None:
-            self.process.kill()
-            self.process.wait()
+        zor_rig.end_process(self.process)
         shutil.rmtree(self.work, ignore_errors=True)
 
     def __enter__(self):
