@@ -171,7 +171,10 @@ class AssetServer:
             return list(self.log)
 
     def clear_log(self):
+        """Empties the log once no answer is being sent (waiting at most 5 s for that), so an
+        answer a client has already read is not logged after the clearing."""
         with self.lock:
+            self.lock.wait_for(lambda: self.in_flight == 0, timeout=5)
             self.log = []
 
     def release(self):
