@@ -10,8 +10,8 @@ import os
 import random
 import unittest
 
-from asset_driver import asset_server, lzma_streams as ls
-from test_updates import UpdateTest, digest
+from asset_driver import asset_server
+from test_updates import ServedBlobTest
 
 Fault = asset_server.Fault
 MIB = 1 << 20
@@ -19,15 +19,8 @@ MIB = 1 << 20
 MEMORY_CEILING = 128 * MIB
 
 
-class Bounds(UpdateTest):
-    NAME = "blob.bin"
+class Bounds(ServedBlobTest):
     DATA = random.Random(4).randbytes(200000)
-
-    def setUp(self):
-        super().setUp()
-        self.stream = ls.encode(self.DATA)
-        self.server.put("assets", self.NAME, self.stream)
-        self.server_digest = bytes.fromhex(digest(self.NAME, self.DATA))
 
     def clear_cache(self):
         for path in glob.glob(os.path.join(self.cwd, "cache", "*")):

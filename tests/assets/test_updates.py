@@ -348,16 +348,25 @@ class LooseWorkers(UpdateTest):
                 self.assertEqual(self.temporaries(), [])
 
 
-class Resumable(UpdateTest):
+class ServedBlobTest(UpdateTest):
+    """Cases around one file: DATA served under assets as NAME, its stream `stream` and its
+    digest `server_digest`."""
     NAME = "blob.bin"
-    DATA = random.Random(8).randbytes(300000)
+    DATA = b""
 
     def setUp(self):
         super().setUp()
         self.stream = ls.encode(self.DATA)
         self.server.put("assets", self.NAME, self.stream)
-        self.server.put("assets", "other.bin", ls.encode(b"other stream " * 1000))
         self.server_digest = bytes.fromhex(digest(self.NAME, self.DATA))
+
+
+class Resumable(ServedBlobTest):
+    DATA = random.Random(8).randbytes(300000)
+
+    def setUp(self):
+        super().setUp()
+        self.server.put("assets", "other.bin", ls.encode(b"other stream " * 1000))
 
     def partial(self):
         return self.read("cache/%s.resume" % self.NAME)
