@@ -1,8 +1,10 @@
 // The decode loop: 32 KiB of compressed input and 128 KiB of output per turn, a cancel check
-// per turn, and end rules that refuse cut, overlong and trailing streams.
+// per turn, and end rules that refuse cut, overlong and trailing streams. Output is written and
+// hashed by a DecodedOutput, on a thread of its own for large files.
 #include "framework/assets/LzmaDownload.h"
 
 #include "framework/assets/AssetManager.h"
+#include "framework/assets/DecodedOutput.h"
 #include "framework/assets/InternetDataReader.h"
 #include "framework/assets/MD5.h"
 
@@ -124,6 +126,7 @@ ErrorCode DecodeLzmaStream(CKest::DataReader& reader, int32_t total, Hash16& has
 
     MD5 context;
     context.Update(name.data(), name.size());
+    CKest::DecodedOutput sink(destination, context);
 
     std::vector<uint8_t> input(kInputBlock);
     std::vector<uint8_t> output(kOutputBlock);
@@ -166,11 +169,9 @@ ErrorCode DecodeLzmaStream(CKest::DataReader& reader, int32_t total, Hash16& has
         inputPos += taken;
         produced += given;
         if (given > 0) {
-            if (produced > kMaxUnpackedSize ||
-                destination->Write(output.data(), int32_t(given)) != int32_t(given)) {
+            if (produced > kMaxUnpackedSize || !sink.Add(output.data(), given)) {
                 return ErrDownload;
             }
-            context.Update(output.data(), given);
             continue;
         }
         if (inputPos == inputEnd && inputFinished) {
@@ -179,7 +180,7 @@ ErrorCode DecodeLzmaStream(CKest::DataReader& reader, int32_t total, Hash16& has
             const bool complete =
                 sizeGiven ? produced == unpackedSize && status == LZMA_STATUS_MAYBE_FINISHED_WITHOUT_MARK
                           : status == LZMA_STATUS_FINISHED_WITH_MARK;
-            if (!complete) {
+            if (!complete || !sink.Finish()) {
                 return ErrDownload;
             }
             context.Final();

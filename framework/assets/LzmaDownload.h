@@ -1,6 +1,7 @@
 // The one decode loop of every download: a ".lzma" stream (format in LZMA_CONTAINER.md) read
-// from a byte source, decoded into a destination file and hashed on the way. Runs on its
-// caller's thread; progress goes to the installed asset manager's callback.
+// from a byte source, decoded into a destination file and hashed on the way. Decodes on its
+// caller's thread (a large output is written by a thread of its own meanwhile); progress goes
+// to the installed asset manager's callback.
 #pragma once
 
 #include "framework/assets/DataReader.h"

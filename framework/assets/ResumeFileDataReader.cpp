@@ -16,9 +16,7 @@ constexpr DWORD kPollMs = 100;
 
 }  // namespace
 
-ResumeFileDataReader::ResumeFileDataReader() : m_changed(CreateEventW(nullptr, FALSE, FALSE, nullptr))
-{
-}
+ResumeFileDataReader::ResumeFileDataReader() = default;
 
 ResumeFileDataReader::~ResumeFileDataReader()
 {
@@ -27,7 +25,7 @@ ResumeFileDataReader::~ResumeFileDataReader()
 
 bool ResumeFileDataReader::Open(const std::string& name, int32_t&, bool, int32_t)
 {
-    ScopedLock lock(m_lock);
+    SlimScopedLock lock(m_lock);
     FileDataReader file;
     int32_t fileSize = 0;
     if (!file.Open(name, fileSize, false, 0)) {
@@ -51,27 +49,31 @@ bool ResumeFileDataReader::Open(const std::string& name, int32_t&, bool, int32_t
 void ResumeFileDataReader::Push(uint8_t* buffer, int32_t length)
 {
     {
-        ScopedLock lock(m_lock);
+        SlimScopedLock lock(m_lock);
         m_chunks.push_back(Chunk{std::unique_ptr<uint8_t[]>(buffer), length});
         m_queued += length;
     }
-    SetEvent(m_changed.Get());
+    WakeAllConditionVariable(&m_changed);
 }
 
 void ResumeFileDataReader::Stop()
 {
-    m_stopped = true;
-    SetEvent(m_changed.Get());
+    {
+        SlimScopedLock lock(m_lock);
+        m_stopped = true;
+    }
+    WakeAllConditionVariable(&m_changed);
 }
 
 bool ResumeFileDataReader::WaitForRoom(int32_t length)
 {
+    SlimScopedLock lock(m_lock);
     while (!m_stopped.load()) {
         const int64_t queued = m_queued.load();
         if (queued == 0 || queued + length <= kMaxQueuedBytes) {
             return true;
         }
-        WaitForSingleObject(m_changed.Get(), kPollMs);
+        lock.Wait(m_changed, kPollMs);
     }
     return false;
 }
@@ -79,11 +81,12 @@ bool ResumeFileDataReader::WaitForRoom(int32_t length)
 bool ResumeFileDataReader::WaitForBytes(int32_t length)
 {
     AssetManagerProgressCallback* callback = GetAssetProgressCallback();
+    SlimScopedLock lock(m_lock);
     while (CKest::ShouldContinue(callback) && !m_stopped.load()) {
         if (m_queued.load() >= length) {
             return true;
         }
-        WaitForSingleObject(m_changed.Get(), kPollMs);
+        lock.Wait(m_changed, kPollMs);
     }
     return false;
 }
@@ -99,7 +102,7 @@ bool ResumeFileDataReader::Read(void* buffer, int32_t length, int32_t& read)
     while (copied < length) {
         Chunk* chunk;
         {
-            ScopedLock lock(m_lock);
+            SlimScopedLock lock(m_lock);
             chunk = &m_chunks.front();
         }
         const int32_t available = chunk->length - m_firstOffset;
@@ -107,23 +110,26 @@ bool ResumeFileDataReader::Read(void* buffer, int32_t length, int32_t& read)
         std::memcpy(out + copied, chunk->bytes.get() + m_firstOffset, size_t(take));
         copied += take;
         if (take == available) {
-            ScopedLock lock(m_lock);
+            SlimScopedLock lock(m_lock);
             m_chunks.pop_front();
             m_firstOffset = 0;
         } else {
-            ScopedLock lock(m_lock);
+            SlimScopedLock lock(m_lock);
             m_firstOffset += take;
         }
     }
-    m_queued -= length;
+    {
+        SlimScopedLock lock(m_lock);
+        m_queued -= length;
+    }
     read = length;
-    SetEvent(m_changed.Get());
+    WakeAllConditionVariable(&m_changed);
     return true;
 }
 
 void ResumeFileDataReader::Close()
 {
-    ScopedLock lock(m_lock);
+    SlimScopedLock lock(m_lock);
     m_chunks.clear();
     m_firstOffset = 0;
     m_queued = 0;

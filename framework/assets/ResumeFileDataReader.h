@@ -5,8 +5,7 @@
 #pragma once
 
 #include "framework/assets/DataReader.h"
-#include "framework/core/Mutex.h"
-#include "framework/core/ScopedHandle.h"
+#include "framework/core/SlimLock.h"
 
 #include <atomic>
 #include <cstdint>
@@ -49,11 +48,11 @@ private:
 
     std::list<Chunk> m_chunks;
     int32_t m_firstOffset = 0;
-    Mutex m_lock;
+    SlimLock m_lock;
     std::atomic<bool> m_stopped{false};
     std::atomic<int64_t> m_queued{0};
-    // Signalled on every push, read and stop.
-    ScopedHandle m_changed;
+    // Woken on every push, read and stop.
+    CONDITION_VARIABLE m_changed = CONDITION_VARIABLE_INIT;
 };
 
 DataReader* CreateResumeFileDataReader();
