@@ -21,7 +21,7 @@ class DecodedOutputWriter;
 
 class DecodedOutput {
 public:
-    static constexpr uint64_t kThreadedFrom = 0x400000;
+    static constexpr uint64_t kThreadedFrom = 0x100000;
     static constexpr uint64_t kFlushEvery = 0x1000000;
     static constexpr size_t kMaxQueued = 0x800000;
 

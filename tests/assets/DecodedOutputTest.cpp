@@ -110,7 +110,7 @@ Outcome Feed(RecordingFile& file, size_t blocks)
 TEST(DecodedOutput, SmallOutputIsWrittenInlineAndHashed)
 {
     RecordingFile file;
-    const Outcome outcome = Feed(file, 20);
+    const Outcome outcome = Feed(file, DecodedOutput::kThreadedFrom / kBlock);
     ASSERT_TRUE(outcome.finished);
     EXPECT_EQ(file.bytes, outcome.expected);
     EXPECT_EQ(outcome.digest, Digest(file.bytes));
@@ -144,7 +144,7 @@ TEST(DecodedOutput, FailedWriteOrFlushFailsTheOutput)
         int64_t failFlushAt;
     };
     const Case cases[] = {
-        {"write fails inline", 0x180000, INT64_MAX},
+        {"write fails inline", int64_t(DecodedOutput::kThreadedFrom / 2), INT64_MAX},
         {"write fails in the writer", 0x1400000, INT64_MAX},
         {"flush fails in the writer", INT64_MAX, 0},
     };
