@@ -12,6 +12,11 @@
 
 namespace {
 
+// WinHTTP starts its idle-connection thread when it first keeps a connection, which may be the
+// last request of a run. Under Wine a process that ends while such a thread still starts can die
+// of SIGSEGV in the thread's teardown and lose its exit code, so the tool lets it start first.
+const DWORD kThreadStartGraceMs = 50;
+
 // Options that take no value.
 const std::set<std::string> kFlags = {"--system", "--proxy", "--debug", "--with-size"};
 
@@ -58,5 +63,6 @@ int main()
     const int code = RunToolCommand(options);
     std::fflush(stdout);
     DestroyFileALDirect();
+    Sleep(kThreadStartGraceMs);
     return code;
 }
