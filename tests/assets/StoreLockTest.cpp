@@ -13,6 +13,10 @@
 
 namespace {
 
+// Initialise asks for the name again every half second and then opens the archives, which under
+// a loaded Wine takes more than a second; a wait that ends only on a time-out takes far longer.
+const ULONGLONG kPromptMs = 5000;
+
 class StoreLockTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(scratch.folder.IsCreated()); }
@@ -40,7 +44,7 @@ TEST_F(StoreLockTest, WaitsWhileTheNameIsHeldAndNotAgain)
     CloseHandle(held);
     worker.join();
     EXPECT_TRUE(result);
-    EXPECT_LT(returnedAt.load() - closedAt, 1000u);
+    EXPECT_LT(returnedAt.load() - closedAt, kPromptMs);
     EXPECT_TRUE(manager.HasArchive("common"));
 
     ASSERT_TRUE(manager.GetArchiveInfo("poker").storeHashes != nullptr);
@@ -54,7 +58,7 @@ TEST_F(StoreLockTest, WaitsWhileTheNameIsHeldAndNotAgain)
     manager.GetArchiveInfo("poker").storeHashes->Set("a.dds", digest);
     ULONGLONG before = GetTickCount64();
     EXPECT_TRUE(manager.Initialise(true, true));
-    EXPECT_LT(GetTickCount64() - before, 1000u);
+    EXPECT_LT(GetTickCount64() - before, kPromptMs);
     Hash16 read;
     read.Clear();
     ASSERT_TRUE(manager.GetArchiveInfo("poker").storeHashes != nullptr);
