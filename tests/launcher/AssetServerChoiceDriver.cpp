@@ -9,6 +9,7 @@
 #include "bootstrap/ServerConfig.h"
 #include "framework/assets/AssetInternet.h"
 #include "framework/core/Strings.h"
+#include "tests/support/ThreadStartGrace.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -65,5 +66,6 @@ int main(int argc, char** argv)
                 g_assetInternet.GetAssetBase().c_str(), g_assetInternet.GetAssetHost().c_str(), g_goOnlineRequests);
     std::fflush(stdout);
     g_assetInternet.Close();
+    LetStartingThreadsStart();
     return 0;
 }

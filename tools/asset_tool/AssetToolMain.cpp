@@ -4,6 +4,7 @@
 
 #include "framework/core/Strings.h"
 #include "framework/fileal/FileALDirect.h"
+#include "tests/support/ThreadStartGrace.h"
 
 #include <shellapi.h>
 
@@ -11,11 +12,6 @@
 #include <set>
 
 namespace {
-
-// WinHTTP starts its idle-connection thread when it first keeps a connection, which may be the
-// last request of a run. Under Wine a process that ends while such a thread still starts can die
-// of SIGSEGV in the thread's teardown and lose its exit code, so the tool lets it start first.
-const DWORD kThreadStartGraceMs = 50;
 
 // Options that take no value.
 const std::set<std::string> kFlags = {"--system", "--proxy", "--debug", "--with-size"};
@@ -63,6 +59,6 @@ int main()
     const int code = RunToolCommand(options);
     std::fflush(stdout);
     DestroyFileALDirect();
-    Sleep(kThreadStartGraceMs);
+    LetStartingThreadsStart();
     return code;
 }
