@@ -160,9 +160,12 @@ class KeptPrefix:
 
 class WinePrefix:
     """A copy of the shared Wine prefix, so registry values and named mutexes stay private. Its
-    REGISTRY_KEY starts empty, whatever the shared prefix holds."""
+    REGISTRY_KEY starts empty, whatever the shared prefix holds. A persistent prefix keeps its
+    Wine server up until close: a program started just as an idle server exits fails with
+    "recvmsg: Connection reset by peer". The server must be made persistent before it starts,
+    since "wineserver -p" fails while one runs."""
 
-    def __init__(self, display=None):
+    def __init__(self, display=None, persistent=False):
         self.root = tempfile.mkdtemp(prefix="zor-prefix-")
         self.path = os.path.join(self.root, "prefix")
         copy_shared_prefix(self.path)
@@ -173,6 +176,9 @@ class WinePrefix:
             self.env["DISPLAY"] = display.name
         else:
             self.env.pop("DISPLAY", None)
+        if persistent:
+            subprocess.run(["wineserver", "-p"], env=self.env, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL, timeout=60, check=True)
         self.run(["reg", "delete", REGISTRY_KEY, "/f", REGISTRY_VIEW], check=False)
 
     def run(self, args, cwd=None, timeout=RUN_TIMEOUT, check=True):

@@ -48,13 +48,10 @@ def address(name):
 
 
 def persistent_prefix(display=None):
-    """A prefix copy whose wineserver stays up until the prefix is closed: a program started
-    just as an idle wineserver exits fails with "recvmsg: Connection reset by peer"."""
-    import subprocess
-    prefix = zor_rig.WinePrefix(display)
+    """A prefix copy whose wineserver stays up until the prefix is closed, with the launcher's
+    installation values."""
+    prefix = zor_rig.WinePrefix(display, persistent=True)
     prefix.set_registry(zor_rig.INSTALLED)
-    subprocess.run(["wineserver", "-p"], env=prefix.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                   timeout=60)
     return prefix
 
 
