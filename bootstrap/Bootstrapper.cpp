@@ -3,6 +3,7 @@
 
 #include "bootstrap/AssetSteps.h"
 #include "bootstrap/CancelCheck.h"
+#include "bootstrap/CrashPoints.h"
 #include "bootstrap/FatalError.h"
 #include "bootstrap/LoggingClient.h"
 #include "bootstrap/TranslationResource.h"
@@ -93,6 +94,7 @@ void Bootstrapper::Run(HINSTANCE instance)
 
     TraceStep(6, "InitAssetManager");
     InitAssetManager(instance);
+    CrashIfAsked(CrashPoint::MainThread);
 
     RunStepUnlessCancelled(7, "SelfUpdate", &Bootstrapper::SelfUpdate);
     RunStepUnlessCancelled(8, "StartServices", &Bootstrapper::StartServices);

@@ -22,13 +22,24 @@ int MiBRoundedUp(DWORDLONG bytes)
     return static_cast<int>((bytes + 0xFFFFF) >> 20);
 }
 
-// The upper end of the reporting thread's stack: the end of the last region of the allocation
-// that holds a local variable.
-uintptr_t CurrentStackBase()
+// The texts of the system block and of one module, kept off the stack (see CrashReporter.cpp).
+struct DumpTexts {
+    wchar_t executable[1040];
+    wchar_t user[260];
+    wchar_t systemName[64];
+    wchar_t systemVersion[64];
+    wchar_t modulePath[1039];
+    wchar_t company[256];
+    wchar_t product[256];
+    wchar_t description[256];
+} g_dumpTexts;
+
+// The upper end of the crashed thread's stack: the end of the last region of the allocation
+// that holds its stack pointer.
+uintptr_t StackBaseOf(uintptr_t stackPointer)
 {
-    volatile int marker = 0;
     MEMORY_BASIC_INFORMATION region;
-    if (VirtualQuery(const_cast<int*>(&marker), &region, sizeof(region)) == 0) {
+    if (VirtualQuery(reinterpret_cast<const void*>(stackPointer), &region, sizeof(region)) == 0) {
         return 0;
     }
     const void* allocation = region.AllocationBase;
@@ -67,21 +78,18 @@ void DumpSystemInfo(HANDLE file)
     FormatFileTime(now, timeText, 64);
     PrintReport(file, L"Error occurred at %ls.\r\n", timeText);
 
-    wchar_t path[1040] = L"Unknown";
-    if (GetModuleFileNameW(nullptr, path, 1039) == 0) {
-        wcscpy(path, L"Unknown");
+    DumpTexts& texts = g_dumpTexts;
+    if (GetModuleFileNameW(nullptr, texts.executable, 1039) == 0) {
+        wcscpy(texts.executable, L"Unknown");
     }
-    wchar_t user[260] = L"Unknown";
     DWORD userLength = 260;
-    if (!GetUserNameW(user, &userLength)) {
-        wcscpy(user, L"Unknown");
+    if (!GetUserNameW(texts.user, &userLength)) {
+        wcscpy(texts.user, L"Unknown");
     }
-    PrintReport(file, L"%ls, run by %ls.\r\n", path, user);
+    PrintReport(file, L"%ls, run by %ls.\r\n", texts.executable, texts.user);
 
-    wchar_t name[64];
-    wchar_t version[64];
-    GetWindowsVersionName(name, 64, version, 64);
-    PrintReport(file, L"Operating system:  %ls (%ls).\r\n", name, version);
+    GetWindowsVersionName(texts.systemName, 64, texts.systemVersion, 64);
+    PrintReport(file, L"Operating system:  %ls (%ls).\r\n", texts.systemName, texts.systemVersion);
 
     SYSTEM_INFO system;
     GetSystemInfo(&system);
@@ -114,9 +122,9 @@ void DumpRegisters(HANDLE file, const CONTEXT& context)
     PrintReport(file, L"EDI:    0x%08llx  ESI: 0x%08llx  EAX:   0x%08llx\r\n", Hex(di), Hex(si), Hex(ax));
     PrintReport(file, L"EBX:    0x%08llx  ECX: 0x%08llx  EDX:   0x%08llx\r\n", Hex(bx), Hex(cx), Hex(dx));
     PrintReport(file, L"EIP:    0x%08llx  EBP: 0x%08llx  SegCs: 0x%08x\r\n", Hex(ip), Hex(bp),
-                static_cast<unsigned>(context.SegCs));
+                SegmentSelector(context.SegCs));
     PrintReport(file, L"EFlags: 0x%08x  ESP: 0x%08llx  SegSs: 0x%08x\r\n", static_cast<unsigned>(context.EFlags),
-                Hex(sp), static_cast<unsigned>(context.SegSs));
+                Hex(sp), SegmentSelector(context.SegSs));
 }
 
 void DumpInstructionBytes(HANDLE file, uintptr_t address)
@@ -134,7 +142,7 @@ void DumpInstructionBytes(HANDLE file, uintptr_t address)
 
 void DumpStack(HANDLE file, uintptr_t stackPointer)
 {
-    DumpStackRange(file, stackPointer, CurrentStackBase());
+    DumpStackRange(file, stackPointer, StackBaseOf(stackPointer));
 }
 
 void DumpStackRange(HANDLE file, uintptr_t stackPointer, uintptr_t stackBase)
@@ -201,8 +209,9 @@ void DumpModuleList(HANDLE file)
 
 bool DumpModule(HANDLE file, uintptr_t base, int number)
 {
-    wchar_t path[1039] = {};
-    if (GetModuleFileNameW(reinterpret_cast<HMODULE>(base), path, 1038) == 0) {
+    DumpTexts& texts = g_dumpTexts;
+    const wchar_t* path = texts.modulePath;
+    if (GetModuleFileNameW(reinterpret_cast<HMODULE>(base), texts.modulePath, 1038) == 0) {
         return false;
     }
     IMAGE_DOS_HEADER dos;
@@ -225,12 +234,9 @@ bool DumpModule(HANDLE file, uintptr_t base, int number)
     }
 
     ModuleVersionInfo version(path);
-    wchar_t company[256];
-    wchar_t product[256];
-    wchar_t description[256];
-    version.GetCompanyName(company, 256);
-    version.GetProductName(product, 256);
-    version.GetFileDescription(description, 256);
+    version.GetCompanyName(texts.company, 256);
+    version.GetProductName(texts.product, 256);
+    version.GetFileDescription(texts.description, 256);
     uint16_t fileVersion[4];
     uint16_t productVersion[4];
     version.GetFileVersion(fileVersion);
@@ -245,9 +251,9 @@ bool DumpModule(HANDLE file, uintptr_t base, int number)
                 static_cast<unsigned>(nt.FileHeader.TimeDateStamp));
     PrintReport(file, L"File Size:  %-10d  File Time:  %ls\r\n", static_cast<int>(fileSize), timeText);
     PrintReport(file, L"Version Information:\r\n");
-    PrintReport(file, L"   Company:    %ls\r\n", company);
-    PrintReport(file, L"   Product:    %ls\r\n", product);
-    PrintReport(file, L"   FileDesc:   %ls\r\n", description);
+    PrintReport(file, L"   Company:    %ls\r\n", texts.company);
+    PrintReport(file, L"   Product:    %ls\r\n", texts.product);
+    PrintReport(file, L"   FileDesc:   %ls\r\n", texts.description);
     PrintReport(file, L"   FileVer:    %d.%d.%d.%d\r\n", fileVersion[0], fileVersion[1], fileVersion[2], fileVersion[3]);
     PrintReport(file, L"   ProdVer:    %d.%d.%d.%d\r\n", productVersion[0], productVersion[1], productVersion[2],
                 productVersion[3]);

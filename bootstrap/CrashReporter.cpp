@@ -13,7 +13,35 @@
 
 namespace {
 
-bool g_firstCrash = true;
+// The thread whose crash is reported, set by the first report; 0 before (no thread has that
+// identifier).
+LONG g_reportedThread = 0;
+
+// The report's texts, kept off the stack: a report may be written on a thread whose stack is
+// nearly used up, and a process makes one report at most.
+struct CrashTexts {
+    wchar_t executable[519];
+    wchar_t folder[519];
+    wchar_t stem[519];
+    wchar_t reportPath[540];
+    wchar_t faultModule[1040];
+    wchar_t dumpPath[540];
+    wchar_t program[540];
+    wchar_t commandLine[1100];
+    wchar_t systemFolder[MAX_PATH];
+    wchar_t helpLibrary[MAX_PATH + 16];
+} g_texts;
+
+// A report to write, on the crashing thread or on one of its own, and the answer.
+struct ReportRequest {
+    EXCEPTION_POINTERS* exception;
+    const char* location;
+    DWORD threadId;
+    bool started;
+};
+
+// Reserved stack of the thread that reports a stack overflow.
+constexpr SIZE_T kReportThreadStack = 1024 * 1024;
 
 struct ExceptionText {
     uint32_t code;
@@ -92,6 +120,14 @@ uintptr_t StackPointer(const CONTEXT& context)
 #else
     return context.Esp;
 #endif
+}
+
+DWORD WINAPI WriteRequestedReport(void* argument)
+{
+    ReportRequest* request = static_cast<ReportRequest*>(argument);
+    request->started =
+        WriteCrashFiles(request->exception, NarrowToWide(request->location).c_str(), request->threadId);
+    return 0;
 }
 
 }  // namespace
@@ -186,17 +222,15 @@ const wchar_t* FileNamePart(const wchar_t* path)
     return slash != nullptr ? slash + 1 : path;
 }
 
-void WriteMiniDump(HANDLE file, EXCEPTION_POINTERS* exception)
+void WriteMiniDump(HANDLE file, EXCEPTION_POINTERS* exception, DWORD threadId)
 {
     OutputDebugStringW(L"writing minidump\r\n");
-    wchar_t system[MAX_PATH];
-    UINT length = GetSystemDirectoryW(system, MAX_PATH);
+    UINT length = GetSystemDirectoryW(g_texts.systemFolder, MAX_PATH);
     if (length == 0 || length >= MAX_PATH) {
         return;
     }
-    wchar_t path[MAX_PATH + 16];
-    JoinPath(path, MAX_PATH + 16, system, L"dbghelp.dll");
-    LibraryHandle library{LoadLibraryW(path)};
+    JoinPath(g_texts.helpLibrary, MAX_PATH + 16, g_texts.systemFolder, L"dbghelp.dll");
+    LibraryHandle library{LoadLibraryW(g_texts.helpLibrary)};
     if (library.module == nullptr) {
         return;
     }
@@ -206,40 +240,37 @@ void WriteMiniDump(HANDLE file, EXCEPTION_POINTERS* exception)
         return;
     }
     MINIDUMP_EXCEPTION_INFORMATION information;
-    information.ThreadId = GetCurrentThreadId();
+    information.ThreadId = threadId;
     information.ExceptionPointers = exception;
     information.ClientPointers = FALSE;
     writeDump(GetCurrentProcess(), GetCurrentProcessId(), file, MiniDumpNormal, &information, nullptr, nullptr);
 }
 
-bool WriteCrashFiles(EXCEPTION_POINTERS* exception, const wchar_t* location)
+bool WriteCrashFiles(EXCEPTION_POINTERS* exception, const wchar_t* location, DWORD threadId)
 {
-    if (!g_firstCrash) {
+    if (InterlockedCompareExchange(&g_reportedThread, static_cast<LONG>(threadId), 0) != 0) {
         return false;
     }
-    g_firstCrash = false;
+    CrashTexts& texts = g_texts;
 
-    wchar_t executable[519] = L"Unknown";
-    if (GetModuleFileNameW(nullptr, executable, 518) == 0) {
-        wcscpy(executable, L"Unknown");
+    if (GetModuleFileNameW(nullptr, texts.executable, 518) == 0) {
+        wcscpy(texts.executable, L"Unknown");
     }
-    wchar_t folder[519] = L"";
-    const wchar_t* name = FileNamePart(executable);
-    if (name != executable) {
-        wcsncpy(folder, executable, static_cast<size_t>(name - executable - 1));
-        folder[name - executable - 1] = L'\0';
-        SetCurrentDirectoryW(folder);
+    texts.folder[0] = L'\0';
+    const wchar_t* name = FileNamePart(texts.executable);
+    if (name != texts.executable) {
+        wcsncpy(texts.folder, texts.executable, static_cast<size_t>(name - texts.executable - 1));
+        texts.folder[name - texts.executable - 1] = L'\0';
+        SetCurrentDirectoryW(texts.folder);
     }
-    wchar_t stem[519];
-    wcscpy(stem, name);
-    wchar_t* dot = wcsrchr(stem, L'.');
+    wcscpy(texts.stem, name);
+    wchar_t* dot = wcsrchr(texts.stem, L'.');
     if (dot != nullptr) {
         *dot = L'\0';
     }
 
-    wchar_t reportPath[540];
-    JoinPath(reportPath, 540, folder, L"ERRORLOG.TXT");
-    ScopedHandle report(CreateReportFile(reportPath));
+    JoinPath(texts.reportPath, 540, texts.folder, L"ERRORLOG.TXT");
+    ScopedHandle report(CreateReportFile(texts.reportPath));
     if (!report.IsValid()) {
         OutputDebugStringW(L"Error creating exception report\r\n");
         return false;
@@ -249,15 +280,14 @@ bool WriteCrashFiles(EXCEPTION_POINTERS* exception, const wchar_t* location)
     const CONTEXT& context = *exception->ContextRecord;
     const uint32_t code = record.ExceptionCode;
     const uintptr_t instruction = InstructionPointer(context);
-    wchar_t faultModule[1040] = L"Unknown";
     HMODULE module = ModuleOfAddress(instruction);
-    if (module == nullptr || GetModuleFileNameW(module, faultModule, 1039) == 0) {
-        wcscpy(faultModule, L"Unknown");
+    if (module == nullptr || GetModuleFileNameW(module, texts.faultModule, 1039) == 0) {
+        wcscpy(texts.faultModule, L"Unknown");
     }
     HANDLE file = report.Get();
-    PrintReport(file, L"%ls caused %ls (0x%08x) \r\nin module %ls at %04x:%08llx.\r\n\r\n", stem,
-                DescribeException(code), static_cast<unsigned>(code), FileNamePart(faultModule),
-                static_cast<unsigned>(context.SegCs), static_cast<unsigned long long>(instruction));
+    PrintReport(file, L"%ls caused %ls (0x%08x) \r\nin module %ls at %04x:%08llx.\r\n\r\n", texts.stem,
+                DescribeException(code), static_cast<unsigned>(code), FileNamePart(texts.faultModule),
+                SegmentSelector(context.SegCs), static_cast<unsigned long long>(instruction));
     PrintReport(file, L"Exception handler called in %ls.\r\n", location);
     DumpSystemInfo(file);
     if (code == EXCEPTION_ACCESS_VIOLATION && record.NumberParameters >= 2) {
@@ -273,27 +303,25 @@ bool WriteCrashFiles(EXCEPTION_POINTERS* exception, const wchar_t* location)
     FlushReport(file);
     report.Reset();
 
-    wchar_t dumpPath[540];
-    JoinPath(dumpPath, 540, folder, L"CRASH.DMP");
-    ScopedHandle dump(CreateReportFile(dumpPath));
+    JoinPath(texts.dumpPath, 540, texts.folder, L"CRASH.DMP");
+    ScopedHandle dump(CreateReportFile(texts.dumpPath));
     if (dump.IsValid()) {
-        WriteMiniDump(dump.Get(), exception);
+        WriteMiniDump(dump.Get(), exception, threadId);
     }
     dump.Reset();
 
     if (IsDebuggerPresent()) {
         return false;
     }
-    wchar_t program[540];
-    JoinPath(program, 540, folder, L"ZorFault.exe");
-    wchar_t commandLine[1100];
-    swprintf(commandLine, 1100, L"\"%ls\" \"%ls\"", program, name);
+    JoinPath(texts.program, 540, texts.folder, L"ZorFault.exe");
+    swprintf(texts.commandLine, 1100, L"\"%ls\" \"%ls\"", texts.program, name);
     STARTUPINFOW startup = {};
     startup.cb = sizeof(startup);
     startup.dwFlags = STARTF_USESHOWWINDOW;
     startup.wShowWindow = SW_SHOW;
     PROCESS_INFORMATION process = {};
-    if (!CreateProcessW(program, commandLine, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+    if (!CreateProcessW(texts.program, texts.commandLine, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                        &process)) {
         return false;
     }
     ScopedHandle thread(process.hThread);
@@ -301,7 +329,26 @@ bool WriteCrashFiles(EXCEPTION_POINTERS* exception, const wchar_t* location)
     return true;
 }
 
+bool CrashReportOfAnotherThread()
+{
+    LONG reported = InterlockedCompareExchange(&g_reportedThread, 0, 0);
+    return reported != 0 && static_cast<DWORD>(reported) != GetCurrentThreadId();
+}
+
 bool ReportCrash(EXCEPTION_POINTERS* exception, const char* location)
 {
-    return WriteCrashFiles(exception, NarrowToWide(location).c_str());
+    ReportRequest request = {exception, location, GetCurrentThreadId(), false};
+    if (exception->ExceptionRecord->ExceptionCode != EXCEPTION_STACK_OVERFLOW) {
+        WriteRequestedReport(&request);
+        return request.started;
+    }
+    // The crashing thread has hardly any stack left: the report is written on a thread of its
+    // own while this one waits.
+    ScopedHandle reporter(CreateThread(nullptr, kReportThreadStack, WriteRequestedReport, &request,
+                                       STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr));
+    if (!reporter.IsValid()) {
+        return false;
+    }
+    WaitForSingleObject(reporter.Get(), INFINITE);
+    return request.started;
 }

@@ -1,17 +1,23 @@
-// The crash reporter called by the entry point's exception filter: writes "ERRORLOG.TXT" and
-// "CRASH.DMP" beside the launcher and starts "ZorFault.exe". Runs on the crashing main thread
-// only, with Windows calls and fixed buffers.
+// The crash reporter called by the crash guard's exception filter: writes "ERRORLOG.TXT" and
+// "CRASH.DMP" beside the launcher and starts "ZorFault.exe". Runs on the crashing thread, or
+// after a stack overflow on a thread of its own while the crashing one waits, with Windows
+// calls and fixed buffers. One report per process: the first call acts, later ones return false.
 #pragma once
 
 #include <windows.h>
 
 #include <cstdint>
 
-// True when the crash report program was started. Only the first call of a process acts.
+// True when the crash report program was started. Called on the crashing thread.
 bool ReportCrash(EXCEPTION_POINTERS* exception, const char* location);
-bool WriteCrashFiles(EXCEPTION_POINTERS* exception, const wchar_t* location);
-// A minidump of the normal kind, through dbghelp.dll from the system directory.
-void WriteMiniDump(HANDLE file, EXCEPTION_POINTERS* exception);
+// Whether the crash of a thread other than the calling one has been reported or is being
+// reported: the process then ends through that thread's crash guard, not another way.
+bool CrashReportOfAnotherThread();
+// The report of the exception of the thread threadId.
+bool WriteCrashFiles(EXCEPTION_POINTERS* exception, const wchar_t* location, DWORD threadId);
+// A minidump of the normal kind of the exception of the thread threadId, through dbghelp.dll
+// from the system directory.
+void WriteMiniDump(HANDLE file, EXCEPTION_POINTERS* exception, DWORD threadId);
 
 // "an Access Violation" and the like; "an Unknown exception type" for other codes.
 const wchar_t* DescribeException(uint32_t code);

@@ -17,16 +17,15 @@ void SplitVersion(DWORD high, DWORD low, uint16_t parts[4])
 
 ModuleVersionInfo::ModuleVersionInfo(const wchar_t* path)
 {
-    wcsncpy(m_path, path, 1039);
     DWORD handle = 0;
-    DWORD size = GetFileVersionInfoSizeW(m_path, &handle);
+    DWORD size = GetFileVersionInfoSizeW(path, &handle);
     if (size == 0) {
         return;
     }
     m_block.reset(new uint8_t[size]);
     VS_FIXEDFILEINFO* fixed = nullptr;
     UINT fixedSize = 0;
-    if (!GetFileVersionInfoW(m_path, 0, size, m_block.get()) ||
+    if (!GetFileVersionInfoW(path, 0, size, m_block.get()) ||
         !VerQueryValueW(m_block.get(), L"\\", reinterpret_cast<void**>(&fixed), &fixedSize) ||
         fixedSize < sizeof(VS_FIXEDFILEINFO)) {
         Free();

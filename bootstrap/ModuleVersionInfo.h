@@ -1,5 +1,6 @@
 // The version resource of one file, read for the crash report's module list. The block is
-// owned and freed by Free or on destruction. Used by the crashing thread only.
+// owned and freed by Free or on destruction; the path is read by the constructor only. Used
+// by the reporting thread only.
 #pragma once
 
 #include <windows.h>
@@ -27,7 +28,6 @@ public:
 private:
     static void CopyText(const wchar_t* value, wchar_t* text, size_t capacity);
 
-    wchar_t m_path[1040] = {};
     std::unique_ptr<uint8_t[]> m_block;
     uint16_t m_fileVersion[4] = {};
     uint16_t m_productVersion[4] = {};

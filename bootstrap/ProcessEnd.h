@@ -6,7 +6,8 @@
 // EndProcessAtOnce does.
 [[noreturn]] void EndProcess(int code);
 
-// Ends the process with the code at once. No exit handler and no library's detach code runs:
+// Ends the process with the code at once; while another thread's crash is reported, it waits
+// for the crash guard to end the process instead. No exit handler and no library's detach code runs:
 // no static object (the UI event queue, the clients, the TLS library's state) is destroyed
 // under a living thread, and no slow handler of a host library under Wine can outlast the
 // time its server grants a process that has closed its connection (the server then kills it,

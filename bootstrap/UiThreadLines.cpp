@@ -1,6 +1,7 @@
 // The UI thread's line protocol: draining the line queue and the rules for each line.
 #include "bootstrap/UiThread.h"
 
+#include "bootstrap/CrashPoints.h"
 #include "bootstrap/UiLibrary.h"
 #include "framework/core/ClientEnvironment.h"
 #include "framework/core/LocalisedText.h"
@@ -120,6 +121,7 @@ bool UIThread::UIThreadInternal::ProcessQueue()
 
 void UIThread::UIThreadInternal::HandleLine(const std::string& line)
 {
+    CrashIfAsked(CrashPoint::UiThread);
     if (line.empty()) {
         UiLibMainDlgSetProgressValue(0.0f);
         SetText(kPercentElement, std::wstring());

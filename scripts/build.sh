@@ -4,7 +4,7 @@
 # usage: build.sh [i686|x86_64]   (default i686, the shipped product)
 # The build is a test build: the addresses the launcher has built in for its connectivity probe,
 # its request to go online and its logging server point at loopback, so no test run looks a
-# name up.
+# name up, and it has the crash points that the crash guard's whole-run tests ask for.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 source "$here/scripts/arch.sh"
@@ -19,5 +19,5 @@ cmake -S "$here" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$here/cmake/mingw-$arch-too
       -DZOR_WINE_PREFIX="$(zor_wine_prefix "$arch")" -DZOR_WINE_TEMPLATE="$(zor_wine_template "$arch")" \
       -DZOR_PROBE_MAKER_URL=http://127.0.0.1:9/maker/ -DZOR_PROBE_PUBLIC_URL=http://127.0.0.1:9/public/ \
       -DZOR_GO_ONLINE_URL=http://127.0.0.1:9/online/ \
-      -DZOR_DEFAULT_LOGGING_SERVER=127.0.0.2 --no-warn-unused-cli >/dev/null
+      -DZOR_DEFAULT_LOGGING_SERVER=127.0.0.2 -DZOR_TEST_CRASHES=ON --no-warn-unused-cli >/dev/null
 cmake --build "$build" -j"$(nproc)"

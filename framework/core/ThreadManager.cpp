@@ -6,7 +6,11 @@
 #include <process.h>
 #include <windows.h>
 
+#include <atomic>
+
 namespace {
+
+std::atomic<void (*)()> g_threadStartHook{nullptr};
 
 // What a new thread is given: the object, and whether it may run the body. A start whose
 // MarkStarted refuses lets the thread go with run cleared, so it ends at once untouched.
@@ -40,11 +44,19 @@ __attribute__((force_align_arg_pointer)) unsigned __stdcall ThreadProc(void* arg
     bool run = start->run;
     delete start;
     if (run) {
+        if (void (*hook)() = g_threadStartHook.load()) {
+            hook();
+        }
         NameCurrentThread(thread->GetName());
         thread->Run();
         thread->MarkFinished();
     }
     return 0;
+}
+
+void SetThreadStartHook(void (*hook)())
+{
+    g_threadStartHook.store(hook);
 }
 
 bool ThreadManagerImpl::StartThread(CKest::ThreadBase* thread)

@@ -11,9 +11,14 @@
 #include <map>
 #include <memory>
 
-// The entry function of every thread started by the manager: runs the object's body, then
-// marks it finished. Its argument is the manager's private start record.
+// The entry function of every thread started by the manager: runs the start hook, the object's
+// body, then marks it finished. Its argument is the manager's private start record.
 unsigned __stdcall ThreadProc(void* start);
+
+// A function that every thread started from now on calls first, on itself (the launcher's crash
+// guard); null for none. Set while none of the manager's threads runs, or at least before the
+// threads that must call it start.
+void SetThreadStartHook(void (*hook)());
 
 struct ThreadRecord {
     ScopedHandle handle;

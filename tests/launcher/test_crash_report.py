@@ -1,7 +1,9 @@
 """A crash under the main thread's guard with the crash report program beside the launcher:
 "ERRORLOG.TXT" and "CRASH.DMP" land beside it and read back, the program is started with the
 launcher's quoted file name, and the entry point returns 1. A second report in one process
-writes nothing and starts nothing."""
+writes nothing and starts nothing. Whole runs of zor.exe crash at the test build's crash points
+(ZOR_TEST_CRASH) on the main and the UI thread, with a stack overflow and with C++ exceptions
+that nothing catches, and end the same way."""
 
 import json
 import os
@@ -102,6 +104,51 @@ class CrashReport(unittest.TestCase):
             self.assertFalse(os.path.exists(folder.file("ERRORLOG.TXT")))
             self.assertFalse(os.path.exists(folder.file("CRASH.DMP")))
             self.assertEqual(len(fault_program_calls(folder)), 1)
+
+
+class CrashRuns(zor_rig.PrefixCase):
+    NO_VALUES = {}
+
+    def test_every_thread_reports_overflows_and_cpp_exceptions(self):
+        # (crash asked for, exception code, description, handler location, faulting module or None)
+        cases = [
+            ("main:overflow", 0xC00000FD, "a Stack Overflow", "WinMain", "zor.exe"),
+            ("main:bad-alloc", 0xE06D7363, "a Microsoft C++ Exception", "WinMain", None),
+            ("ui:throw", 0xE06D7363, "a Microsoft C++ Exception", "ThreadProc", None),
+            ("ui:overflow", 0xC00000FD, "a Stack Overflow", "ThreadProc", "zor.exe"),
+        ]
+        for asked, code, description, handler, module in cases:
+            with self.subTest(asked), zor_rig.Install() as install:
+                exit_code = zor_rig.run_to_end(self.prefix, install, extra_env={"ZOR_TEST_CRASH": asked})
+                self.assertEqual(exit_code, 1, install.log())
+                with open(install.file("ERRORLOG.TXT"), "rb") as data:
+                    report = crash_files.read_errorlog(data.read())
+                self.assertEqual(report["program"], "zor")
+                self.assertEqual((report["code"], report["description"]), (code, description))
+                self.assertEqual(report["handler"], handler)
+                self.assertEqual(report["path"], install.exe())
+                if module is not None:
+                    self.assertEqual(report["module"], module)
+                self.assertEqual(report["registers"]["EIP"], report["address"])
+                if report["stack"]:
+                    self.assertEqual(report["stack"][0][0], report["registers"]["ESP"])
+                paths = [path.lower() for path, _ in report["modules"]]
+                self.assertIn(install.exe().lower(), paths)
+
+                with open(install.file("CRASH.DMP"), "rb") as data:
+                    dump = data.read()
+                # Emulated 32-bit Wine's minidump writer has been seen to fail with an empty file.
+                if dump or zor_rig.ARCH != "i686":
+                    minidump = crash_files.read_minidump(dump)
+                    thread, dumped_code = minidump["exception"]
+                    self.assertEqual(dumped_code, code)
+                    self.assertIn(thread, minidump["threads"])
+
+                calls = fault_program_calls(install)
+                self.assertEqual(len(calls), 1)
+                program = zor_rig.windows_path(install.file("ZorFault.exe"))
+                self.assertEqual(calls[0]["commandLine"], '"%s" "zor.exe"' % program)
+                self.assertEqual(calls[0]["workingFolder"].rstrip("\\"), zor_rig.windows_path(install.path))
 
 
 class ReaderSelfCheck(unittest.TestCase):

@@ -320,4 +320,43 @@ TEST(ThreadManagerTest, ThreadIsNamedForTheDebuggerWhereTheSystemCan)
     EXPECT_EQ(namer.name, L"ckthread");
 }
 
+// The threads that ran the start hook, in order; written by the hook on each thread.
+DWORD g_hookedThreads[4];
+AtomicCounter g_hookCalls(0);
+
+void RecordHookedThread()
+{
+    int32_t call = g_hookCalls.Increment();
+    if (call <= 4) {
+        g_hookedThreads[call - 1] = GetCurrentThreadId();
+    }
+}
+
+TEST(ThreadManagerTest, StartHookRunsOnEveryStartedThreadBeforeItsBody)
+{
+    class HookChecker : public CKest::ThreadBase {
+    public:
+        void Run() override { callsBeforeBody = g_hookCalls.Get(); }
+        int32_t callsBeforeBody = -1;
+    };
+    HookChecker first;
+    HookChecker second;
+    HookChecker unhooked;
+    SetThreadStartHook(RecordHookedThread);
+    ASSERT_TRUE(g_threadManager.StartThread(&first));
+    ASSERT_TRUE(g_threadManager.WaitThread(&first, 5000));
+    ASSERT_TRUE(g_threadManager.StartThread(&second));
+    ASSERT_TRUE(g_threadManager.WaitThread(&second, 5000));
+    SetThreadStartHook(nullptr);
+    ASSERT_TRUE(g_threadManager.StartThread(&unhooked));
+    ASSERT_TRUE(g_threadManager.WaitThread(&unhooked, 5000));
+
+    EXPECT_EQ(g_hookCalls.Get(), 2);
+    EXPECT_EQ(first.callsBeforeBody, 1);
+    EXPECT_EQ(second.callsBeforeBody, 2);
+    EXPECT_EQ(unhooked.callsBeforeBody, 2);
+    EXPECT_EQ(g_hookedThreads[0], first.GetThreadId());
+    EXPECT_EQ(g_hookedThreads[1], second.GetThreadId());
+}
+
 }  // namespace
