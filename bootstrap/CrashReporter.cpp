@@ -5,10 +5,10 @@
 #include "bootstrap/CrashDumps.h"
 #include "bootstrap/CrashReportBuffer.h"
 #include "framework/core/ScopedHandle.h"
-#include "framework/core/Strings.h"
 
 #include <dbghelp.h>
 
+#include <cstdlib>
 #include <cwchar>
 
 namespace {
@@ -38,6 +38,7 @@ struct ReportRequest {
     const char* location;
     DWORD threadId;
     bool started;
+    wchar_t wideLocation[64];
 };
 
 // Reserved stack of the thread that reports a stack overflow.
@@ -125,8 +126,14 @@ uintptr_t StackPointer(const CONTEXT& context)
 DWORD WINAPI WriteRequestedReport(void* argument)
 {
     ReportRequest* request = static_cast<ReportRequest*>(argument);
-    request->started =
-        WriteCrashFiles(request->exception, NarrowToWide(request->location).c_str(), request->threadId);
+    // The current-locale conversion into a fixed buffer: the reporter allocates nothing that
+    // could throw, since it may report a failed allocation.
+    const size_t capacity = sizeof(request->wideLocation) / sizeof(wchar_t);
+    if (mbstowcs(request->wideLocation, request->location, capacity - 1) == static_cast<size_t>(-1)) {
+        request->wideLocation[0] = L'\0';
+    }
+    request->wideLocation[capacity - 1] = L'\0';
+    request->started = WriteCrashFiles(request->exception, request->wideLocation, request->threadId);
     return 0;
 }
 
@@ -337,7 +344,7 @@ bool CrashReportOfAnotherThread()
 
 bool ReportCrash(EXCEPTION_POINTERS* exception, const char* location)
 {
-    ReportRequest request = {exception, location, GetCurrentThreadId(), false};
+    ReportRequest request = {exception, location, GetCurrentThreadId(), false, {}};
     if (exception->ExceptionRecord->ExceptionCode != EXCEPTION_STACK_OVERFLOW) {
         WriteRequestedReport(&request);
         return request.started;

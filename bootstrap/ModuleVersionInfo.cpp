@@ -2,6 +2,7 @@
 #include "bootstrap/ModuleVersionInfo.h"
 
 #include <cwchar>
+#include <new>
 
 namespace {
 
@@ -22,7 +23,11 @@ ModuleVersionInfo::ModuleVersionInfo(const wchar_t* path)
     if (size == 0) {
         return;
     }
-    m_block.reset(new uint8_t[size]);
+    // The crash report lists the module without version rather than fail for want of memory.
+    m_block.reset(new (std::nothrow) uint8_t[size]);
+    if (m_block == nullptr) {
+        return;
+    }
     VS_FIXEDFILEINFO* fixed = nullptr;
     UINT fixedSize = 0;
     if (!GetFileVersionInfoW(path, 0, size, m_block.get()) ||

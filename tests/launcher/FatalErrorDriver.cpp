@@ -8,6 +8,7 @@
 //   launcher_fatal_driver.exe code <number> <maker address> <public address>
 //   launcher_fatal_driver.exe text <message>
 //   launcher_fatal_driver.exe crash | crash-write
+//   launcher_fatal_driver.exe crash-unguarded-thread   (a thread not started by the thread manager faults)
 //   launcher_fatal_driver.exe second-report   (two reports in one process; exit code 10 + the second's result)
 //   launcher_fatal_driver.exe cancelled-run [launcher options...]
 //   launcher_fatal_driver.exe archive-failure [launcher options...]
@@ -41,6 +42,22 @@ int WritingCrashRun(HINSTANCE)
     volatile int* nowhere = nullptr;
     *nowhere = 1;
     return 0;
+}
+
+DWORD WINAPI FaultingThread(void*)
+{
+    volatile int* nowhere = nullptr;
+    return static_cast<DWORD>(*nowhere);
+}
+
+// The fault of a thread that the launcher did not start goes on to the system.
+int UnguardedThreadCrashRun(HINSTANCE)
+{
+    HANDLE thread = CreateThread(nullptr, 0, FaultingThread, nullptr, 0, nullptr);
+    if (thread != nullptr) {
+        WaitForSingleObject(thread, INFINITE);
+    }
+    return 3;
 }
 
 // Reports a made-up breakpoint twice: the first report removes its files, the second must write
@@ -99,6 +116,9 @@ int wmain(int argc, wchar_t** argv)
     }
     if (mode == L"crash-write") {
         return RunGuarded(WritingCrashRun, g_instanceHandle);
+    }
+    if (mode == L"crash-unguarded-thread") {
+        return RunGuarded(UnguardedThreadCrashRun, g_instanceHandle);
     }
     if (mode == L"second-report") {
         return TwoReports();

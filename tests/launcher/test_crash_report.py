@@ -1,7 +1,8 @@
 """A crash under the main thread's guard with the crash report program beside the launcher:
 "ERRORLOG.TXT" and "CRASH.DMP" land beside it and read back, the program is started with the
 launcher's quoted file name, and the entry point returns 1. A second report in one process
-writes nothing and starts nothing. Whole runs of zor.exe crash at the test build's crash points
+writes nothing and starts nothing; the fault of a thread that the launcher did not start goes to
+the system. Whole runs of zor.exe crash at the test build's crash points
 (ZOR_TEST_CRASH) on the main and the UI thread, with a stack overflow and with C++ exceptions
 that nothing catches, and end the same way."""
 
@@ -97,6 +98,14 @@ class CrashReport(unittest.TestCase):
                 program = zor_rig.windows_path(folder.file("ZorFault.exe"))
                 self.assertEqual(calls[0]["commandLine"], '"%s" "%s"' % (program, DRIVER))
                 self.assertEqual(calls[0]["workingFolder"].rstrip("\\"), zor_rig.windows_path(folder.path))
+
+    def test_thread_the_launcher_did_not_start_goes_to_the_system(self):
+        with zor_rig.Install(tls_libraries=False, assets=False) as folder:
+            # The system ends the process with the exception's code, of which Linux sees 8 bits.
+            self.assertEqual(self.run_driver(folder, "crash-unguarded-thread"), 0xC0000005 & 0xFF)
+            self.assertFalse(os.path.exists(folder.file("ERRORLOG.TXT")))
+            self.assertFalse(os.path.exists(folder.file("CRASH.DMP")))
+            self.assertEqual(fault_program_calls(folder, timeout=2), [])
 
     def test_second_report_does_nothing(self):
         with zor_rig.Install(tls_libraries=False, assets=False) as folder:
