@@ -47,6 +47,12 @@ void CrashIfAsked(CrashPoint point)
         throw std::bad_alloc();
     } else if (wcscmp(kind, L"throw") == 0) {
         throw std::runtime_error("crash point");
+    } else if (wcscmp(kind, L"divide") == 0) {
+        // Neither operand known, so the compiler emits a division rather than an equivalent.
+        volatile int dividend = 1;
+        volatile int divisor = 0;
+        volatile int quotient = dividend / divisor;
+        static_cast<void>(quotient);
     }
 }
 

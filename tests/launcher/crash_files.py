@@ -130,7 +130,9 @@ def _minidump_string(data, rva):
 
 
 def read_minidump(data):
-    """Header and the thread (3), module (4) and exception (6) streams of a minidump."""
+    """Header and the thread (3), module (4) and exception (6) streams of a minidump: thread
+    identifiers with the memory range of each thread's stack, modules, and the exception's
+    thread, code and address."""
     signature, version, count, directory = struct.unpack_from("<4sIII", data, 0)
     if signature != b"MDMP" or version & 0xFFFF != 0xA793:
         raise ReportError("not a minidump: %r %#x" % (signature, version))
@@ -140,12 +142,16 @@ def read_minidump(data):
         if rva + size > len(data):
             raise ReportError("stream %d beyond the file" % kind)
         streams[kind] = (size, rva)
-    dump = {"threads": [], "modules": [], "exception": None}
+    dump = {"threads": [], "stacks": {}, "modules": [], "exception": None, "exception_address": None}
     if 3 in streams:
         _, rva = streams[3]
         (threads,) = struct.unpack_from("<I", data, rva)
         for index in range(threads):
-            dump["threads"].append(struct.unpack_from("<I", data, rva + 4 + 48 * index)[0])
+            entry = rva + 4 + 48 * index
+            thread = struct.unpack_from("<I", data, entry)[0]
+            start, size = struct.unpack_from("<QI", data, entry + 24)
+            dump["threads"].append(thread)
+            dump["stacks"][thread] = (start, size)
     if 4 in streams:
         _, rva = streams[4]
         (modules,) = struct.unpack_from("<I", data, rva)
@@ -154,6 +160,7 @@ def read_minidump(data):
             dump["modules"].append((_minidump_string(data, name_rva), base, size))
     if 6 in streams:
         _, rva = streams[6]
-        thread, _, code = struct.unpack_from("<III", data, rva)
+        thread, _, code, _, _, address = struct.unpack_from("<IIIIQQ", data, rva)
         dump["exception"] = (thread, code)
+        dump["exception_address"] = address
     return dump

@@ -125,6 +125,7 @@ class CrashRuns(zor_rig.PrefixCase):
             ("main:bad-alloc", 0xE06D7363, "a Microsoft C++ Exception", "WinMain", None),
             ("ui:throw", 0xE06D7363, "a Microsoft C++ Exception", "ThreadProc", None),
             ("ui:overflow", 0xC00000FD, "a Stack Overflow", "ThreadProc", "zor.exe"),
+            ("ui:divide", 0xC0000094, "an Integer Divide by Zero", "ThreadProc", "zor.exe"),
         ]
         for asked, code, description, handler, module in cases:
             with self.subTest(asked), zor_rig.Install() as install:
@@ -151,7 +152,11 @@ class CrashRuns(zor_rig.PrefixCase):
                     minidump = crash_files.read_minidump(dump)
                     thread, dumped_code = minidump["exception"]
                     self.assertEqual(dumped_code, code)
-                    self.assertIn(thread, minidump["threads"])
+                    self.assertEqual(minidump["exception_address"], report["address"])
+                    # The exception belongs to the crashed thread, not to one that wrote the report.
+                    start, size = minidump["stacks"][thread]
+                    self.assertLessEqual(start, report["registers"]["ESP"])
+                    self.assertLess(report["registers"]["ESP"], start + size)
 
                 calls = fault_program_calls(install)
                 self.assertEqual(len(calls), 1)
