@@ -1,6 +1,7 @@
 // The crash report's pieces: exception and version tables, file names, the buffer written in
-// pieces without a lost, doubled or negatively counted character, the stack block's layout and
-// its stop at unreadable memory, and version resources of a system library.
+// pieces without a lost, doubled or negatively counted character, the stack block's layout, its
+// stop at unreadable memory and at the base of the dumped thread's own stack, and version
+// resources of a system library.
 #include "bootstrap/CrashDumps.h"
 #include "bootstrap/CrashReportBuffer.h"
 #include "bootstrap/CrashReporter.h"
@@ -126,6 +127,60 @@ TEST(CrashReporter, UnreadableStackEndsTheBlock)
     std::wstring printed = Printed([start](HANDLE file) { DumpStackRange(file, start, start + 64); });
     VirtualFree(page, 0, MEM_RELEASE);
     EXPECT_EQ(printed, L"\r\n\r\nStack:\r\nException encountered during stack dump.\r\n");
+}
+
+// A thread parked with its stack pointer and its stack's base known, while another thread dumps
+// its stack (as the report of a stack overflow does).
+using StackLimitsFunction = void(WINAPI*)(PULONG_PTR, PULONG_PTR);
+
+struct ParkedThread {
+    StackLimitsFunction stackLimits = nullptr;
+    uintptr_t stackPointer = 0;
+    uintptr_t stackBase = 0;
+    ScopedHandle parked{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    ScopedHandle release{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+};
+
+DWORD WINAPI Park(void* argument)
+{
+    ParkedThread* parked = static_cast<ParkedThread*>(argument);
+    volatile uint32_t marker = 0x5A5A5A5A;
+    parked->stackPointer = reinterpret_cast<uintptr_t>(&marker);
+    ULONG_PTR low = 0;
+    ULONG_PTR high = 0;
+    parked->stackLimits(&low, &high);
+    parked->stackBase = high;
+    SetEvent(parked->parked.Get());
+    WaitForSingleObject(parked->release.Get(), INFINITE);
+    return marker;
+}
+
+TEST(CrashReporter, StackOfAnotherThreadEndsAtItsOwnBase)
+{
+    ParkedThread parked;
+    parked.stackLimits = reinterpret_cast<StackLimitsFunction>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "GetCurrentThreadStackLimits")));
+    if (parked.stackLimits == nullptr) {
+        GTEST_SKIP() << "GetCurrentThreadStackLimits is not available";
+    }
+    ScopedHandle thread(CreateThread(nullptr, 0, Park, &parked, 0, nullptr));
+    ASSERT_TRUE(thread.IsValid());
+    ASSERT_EQ(WaitForSingleObject(parked.parked.Get(), 5000), WAIT_OBJECT_0);
+    std::wstring printed = Printed([&parked](HANDLE file) { DumpStack(file, parked.stackPointer); });
+    SetEvent(parked.release.Get());
+    WaitForSingleObject(thread.Get(), 5000);
+
+    size_t words = (parked.stackBase - parked.stackPointer) / sizeof(uint32_t);
+    ASSERT_LT(words, 3072u);
+    size_t lines = 0;
+    for (size_t at = printed.find(L"\r\n0x"); at != std::wstring::npos; at = printed.find(L"\r\n0x", at + 1)) {
+        ++lines;
+    }
+    EXPECT_EQ(lines, (words + 3) / 4) << std::wstring(printed, 0, 200);
+    EXPECT_EQ(printed.find(L"Exception encountered"), std::wstring::npos);
+    wchar_t first[40];
+    swprintf(first, 40, L"0x%08llx: 5a5a5a5a ", static_cast<unsigned long long>(parked.stackPointer));
+    EXPECT_NE(printed.find(first), std::wstring::npos);
 }
 
 TEST(CrashReporter, UnreadableInstructionBytes)
