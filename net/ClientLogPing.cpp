@@ -125,6 +125,10 @@ void ClientLogPing::Connect()
 void ClientLogPing::Update()
 {
     bool noLiveConnection = m_connection->Poll();
+    // Once the TLS connection was established, its end (however it came) ends logging.
+    if (m_state == kFinished) {
+        return;
+    }
     int32_t state = m_connection->GetState();
     if (!noLiveConnection &&
         (state == IConnectionToServer::kConnecting || state == IConnectionToServer::kAccepted)) {

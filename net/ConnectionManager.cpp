@@ -211,6 +211,17 @@ bool ConnectionManager::HasDrainingConnections()
     return false;
 }
 
+bool ConnectionManager::HasUnsentCloses()
+{
+    ScopedLock lock(m_lock);
+    for (const auto& item : m_connections) {
+        if (item.second.draining && !item.second.stream->CloseHandedOver()) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void ConnectionManager::NotifyEnd(ConnectionEntry& entry)
 {
     if (entry.owner != nullptr && !entry.notified) {

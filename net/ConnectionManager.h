@@ -60,6 +60,8 @@ public:
     size_t PendingSendBytes(int32_t id);
     // True while a connection closed by its owner still finishes its orderly close.
     bool HasDrainingConnections();
+    // True while such a connection has not yet handed its close to the socket.
+    bool HasUnsentCloses();
 
     // Time a connection closed by its owner gets for its orderly close.
     static const TimeSpan kDrainLimit;

@@ -24,7 +24,10 @@ public:
     bool Shutdown() override;
     bool CloseSocket() override;
     void SetCompression(bool on) override;
-    size_t PendingSendBytes() const override { return m_sendBuffer.size() - m_sendHead; }
+    size_t PendingSendBytes() const override { return m_sendBuffer.size(); }
+    bool CloseHandedOver() const override;
+    // How many more bytes Write takes now.
+    size_t SendRoom() const { return kStreamSendLimit - PendingSendBytes(); }
 
     ErrorCode IssueConnect();
 
@@ -44,8 +47,8 @@ private:
     SOCKET m_socket;
     int32_t m_state;
     sockaddr_in m_peer;
+    // Unsent bytes only: what a send takes leaves the front at once.
     std::vector<uint8_t> m_sendBuffer;
-    size_t m_sendHead;
     bool m_shutdownPending;
     StreamBuffer m_receiveBuffer;
 };
