@@ -21,6 +21,8 @@ void CopyText(char* target, size_t capacity, const char* source)
 
 }  // namespace
 
+bool g_logTlsDisabled = false;
+
 template <typename Socket, int useTls, int portRule, int portArgument>
 size_t SocketWrapper<Socket, useTls, portRule, portArgument>::PendingSendBytes()
 {

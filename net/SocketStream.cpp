@@ -42,6 +42,11 @@ SocketStream::SocketStream()
 {
 }
 
+SocketStream::SocketStream(SOCKET accepted)
+    : m_socket(accepted), m_state(kOpen), m_peer(), m_shutdownPending(false)
+{
+}
+
 SocketStream::~SocketStream()
 {
     if (m_socket != INVALID_SOCKET) {

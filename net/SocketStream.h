@@ -12,7 +12,10 @@ namespace CKest {
 
 class SocketStream : public NetStream {
 public:
+    // An outgoing stream: no socket, idle until Connect.
     SocketStream();
+    // A stream over an accepted, non-blocking socket, open from the start; it owns the socket.
+    explicit SocketStream(SOCKET accepted);
     ~SocketStream() override;
 
     ErrorCode Connect(const char* host, int32_t port) override;

@@ -142,6 +142,17 @@ class LogThreadTest(logging_rig.PrefixTestCase):
         self.assertEqual(connection["end"], "close_notify")
         self.assertTrue(self.quit_event(events)["joined"])
 
+    def test_tls_disabled_connects_plainly_to_the_configured_port(self):
+        with log_server.LogServer(ADDRESS, 0, False) as server:
+            server.behave(status="accept")
+            code, events = logging_rig.run_driver(self.prefix, ["logthread", "--no-tls", ADDRESS, server.port, "log",
+                                                                "plain", "", "sleep", 1500, "quit"])
+            connection = server.wait_connections(1, timeout=10, ended=True)[0]
+        self.assertEqual(code, 0)
+        self.assertIsNone(connection["tls"])
+        self.assertEqual([r["text"] for r in connection["records"]], ["B1: plain"])
+        self.assertEqual(connection["end"], "eof")
+
     def test_unreachable_server_gets_six_attempts_then_the_thread_ends(self):
         # Each attempt is dropped before TLS: it counts as failed and is retried.
         with logging_rig.RawServer(ADDRESS, lambda sock: None, port=443) as server:

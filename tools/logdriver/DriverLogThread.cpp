@@ -1,7 +1,7 @@
 // "logthread" command: the logging thread as the launcher uses it, from a script:
-//   logthread <host> <port> [log <text> <detail>] [logtime <text>] [many <n>] [sleep <ms>]
-//             [longtext <n>] [memory] [quit]
-// "logtime" logs with a valid event
+//   logthread [--no-tls] <host> <port> [log <text> <detail>] [logtime <text>] [many <n>]
+//             [sleep <ms>] [longtext <n>] [memory] [quit]
+// --no-tls sets g_logTlsDisabled before the thread starts; "logtime" logs with a valid event
 // time; "many" logs n records "r<i>"; "memory" prints the process's working set and its peak;
 // "quit" stops the thread and prints how long the stop took and whether the join succeeded.
 #include "tools/logdriver/DriverCommands.h"
@@ -16,8 +16,13 @@
 #include <cstdlib>
 #include <memory>
 
-int RunLogThread(const std::vector<std::string>& args)
+int RunLogThread(const std::vector<std::string>& options)
 {
+    std::vector<std::string> args = options;
+    if (!args.empty() && args[0] == "--no-tls") {
+        g_logTlsDisabled = true;
+        args.erase(args.begin());
+    }
     if (args.size() < 2) {
         return 3;
     }
