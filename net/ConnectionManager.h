@@ -1,7 +1,8 @@
 // The process-wide table of framed-message connections (g_connectionManager): clients get a
 // connection id, the logging thread ticks the table about every 100 ms, events reach each
-// connection's owner from inside the tick (or Close). Created and deleted on the logging
-// thread by InitNetwork and ShutdownNetwork.
+// connection's owner from inside the tick (or Close); listeners, when any are added, accept
+// connections in the same tick. Created and deleted on the logging thread by InitNetwork and
+// ShutdownNetwork.
 #pragma once
 
 #include "framework/core/DateTime.h"

@@ -1,5 +1,6 @@
 // Plain TCP stream over a non-blocking Winsock socket: resolve on Connect, connect when the
-// throttle allows, then send what is queued and take in what has arrived on every tick.
+// throttle allows (or start open over an accepted socket), then send what is queued and take
+// in what has arrived on every tick.
 // Owned by the connection manager or by a TLS stream; logging thread only.
 #pragma once
 

@@ -76,7 +76,13 @@ def address(name):
         if not _port_free(candidate, 443):
             lock.close()
             continue
-        _claimed[name] = (candidate, lock)
+        # A bound socket that never listens keeps port 443 of the address from probes that
+        # bind without address reuse, while the fixtures (which bind with it) still listen there.
+        holder = socket.socket()
+        holder.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        holder.bind((candidate, 443))
+        _claimed[name] = (candidate, lock, holder)
+        atexit.register(holder.close)
         atexit.register(lock.close)
         return candidate
     raise RuntimeError("no loopback address of the test certificate is free for %s" % name)
