@@ -21,6 +21,8 @@ void CopyText(char* target, size_t capacity, const char* source)
 
 }  // namespace
 
+bool g_logTlsDisabled = false;
+
 template <typename Socket, int useTls, int portRule, int portArgument>
 size_t SocketWrapper<Socket, useTls, portRule, portArgument>::PendingSendBytes()
 {
@@ -125,6 +127,10 @@ void ClientLogPing::Connect()
 void ClientLogPing::Update()
 {
     bool noLiveConnection = m_connection->Poll();
+    // Once the TLS connection was established, its end (however it came) ends logging.
+    if (m_state == kFinished) {
+        return;
+    }
     int32_t state = m_connection->GetState();
     if (!noLiveConnection &&
         (state == IConnectionToServer::kConnecting || state == IConnectionToServer::kAccepted)) {

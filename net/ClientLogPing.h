@@ -13,6 +13,10 @@
 
 class ClientLogPing;
 
+// Process-wide: the logging connection goes without TLS (to the configured port) while it is
+// set. The launcher never sets it; set it before the logging thread starts.
+extern bool g_logTlsDisabled;
+
 // A connection to one server.
 class IConnectionToServer {
 public:
@@ -40,15 +44,15 @@ protected:
     IConnectionToServer() = default;
 };
 
-// Owns one client socket; connects with TLS when useTls is 1, with the port rule and argument
-// given, whatever port the caller asks for.
+// Owns one client socket; connects with TLS when useTls is 1 (and g_logTlsDisabled is clear),
+// with the port rule and argument given, whatever port the caller asks for.
 template <typename Socket, int useTls, int portRule, int portArgument>
 class SocketWrapper : public IConnectionToServer {
 public:
     ~SocketWrapper() override = default;
     void Connect(const char* host, int32_t port) override
     {
-        m_socket->Connect(host, port, useTls != 0, portRule, portArgument);
+        m_socket->Connect(host, port, useTls != 0 && !g_logTlsDisabled, portRule, portArgument);
     }
     void Send(const CKest::Message& message) override { m_socket->Send(message); }
     void Update() override { m_socket->Update(); }

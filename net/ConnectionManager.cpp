@@ -7,6 +7,7 @@
 #include "net/SocketStream.h"
 
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 ConnectionManager* g_connectionManager = nullptr;
@@ -32,7 +33,7 @@ void PumpNetwork()
     }
 }
 
-ConnectionManager::ConnectionManager() : m_nextId(1), m_initialised(false), m_closing(false)
+ConnectionManager::ConnectionManager() : m_nextId(1), m_nextListenerId(1), m_initialised(false), m_closing(false)
 {
 }
 
@@ -42,6 +43,7 @@ ConnectionManager::~ConnectionManager()
         CloseAll();
     }
     m_connections.clear();
+    m_listeners.clear();
     if (m_initialised) {
         WSACleanup();
     }
@@ -101,6 +103,47 @@ int32_t ConnectionManager::Connect(const char* host, int32_t port, bool useTls, 
     return id;
 }
 
+int32_t ConnectionManager::AddListener(const std::shared_ptr<ListenSocket>& listener)
+{
+    ScopedLock lock(m_lock);
+    int32_t id = m_nextListenerId++;
+    m_listeners[id] = listener;
+    return id;
+}
+
+int32_t ConnectionManager::AddAcceptedSocket(SOCKET socket, int32_t port)
+{
+    ScopedLock lock(m_lock);
+    std::shared_ptr<CKest::NetStream> stream = std::make_shared<CKest::SocketStream>(socket);
+    if (m_closing) {
+        return 0;
+    }
+    int32_t id = m_nextId++;
+    ConnectionEntry& entry = m_connections[id];
+    entry.name = FormatString("Listen:%d", port);
+    entry.stream = stream;
+    entry.receiveBuffer.reset(new uint8_t[kConnectionReceiveBufferSize]);
+    return id;
+}
+
+void ConnectionManager::AcceptPending()
+{
+    for (auto item = m_listeners.begin(); item != m_listeners.end();) {
+        std::shared_ptr<ListenSocket> listener = item->second;
+        std::vector<SOCKET> accepted;
+        if (!listener->IsClosed()) {
+            listener->AcceptPending(accepted);
+        }
+        for (SOCKET socket : accepted) {
+            int32_t id = AddAcceptedSocket(socket, listener->GetPort());
+            if (id != 0) {
+                listener->OnAccepted(id);
+            }
+        }
+        item = listener->IsClosed() ? m_listeners.erase(item) : std::next(item);
+    }
+}
+
 void ConnectionManager::CloseEntry(ConnectionEntry& entry)
 {
     if (entry.open && !entry.closed) {
@@ -133,6 +176,9 @@ void ConnectionManager::CloseAll()
     m_closing = true;
     for (auto& item : m_connections) {
         CloseEntry(item.second);
+    }
+    for (auto& item : m_listeners) {
+        item.second->Shutdown();
     }
 }
 
@@ -211,6 +257,17 @@ bool ConnectionManager::HasDrainingConnections()
     return false;
 }
 
+bool ConnectionManager::HasUnsentCloses()
+{
+    ScopedLock lock(m_lock);
+    for (const auto& item : m_connections) {
+        if (item.second.draining && !item.second.stream->CloseHandedOver()) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void ConnectionManager::NotifyEnd(ConnectionEntry& entry)
 {
     if (entry.owner != nullptr && !entry.notified) {
@@ -244,6 +301,7 @@ ErrorCode ConnectionManager::Tick()
             return ResultFailure.WithDetail(FormatString("select() failed - %d", WSAGetLastError()));
         }
     }
+    AcceptPending();
     DateTime now = DateTime::Now();
     std::vector<int32_t> ids;
     for (const auto& item : m_connections) {

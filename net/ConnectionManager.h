@@ -1,12 +1,14 @@
 // The process-wide table of framed-message connections (g_connectionManager): clients get a
 // connection id, the logging thread ticks the table about every 100 ms, events reach each
-// connection's owner from inside the tick (or Close). Created and deleted on the logging
-// thread by InitNetwork and ShutdownNetwork.
+// connection's owner from inside the tick (or Close); listeners, when any are added, accept
+// connections in the same tick. Created and deleted on the logging thread by InitNetwork and
+// ShutdownNetwork.
 #pragma once
 
 #include "framework/core/DateTime.h"
 #include "framework/core/ErrorCode.h"
 #include "framework/core/Mutex.h"
+#include "net/ListenSocket.h"
 #include "net/Message.h"
 #include "net/NetStream.h"
 #include "net/SocketCallback.h"
@@ -47,6 +49,13 @@ public:
     int32_t Connect(const char* host, int32_t port, bool useTls, int32_t portRule, int32_t portArgument,
                     CKest::SocketCallback* owner);
     bool Close(int32_t id);
+    // The listening side (the launcher creates no listener): a listener is polled on every
+    // tick; the id of each connection it accepts goes to its callback. The listener's id.
+    int32_t AddListener(const std::shared_ptr<ListenSocket>& listener);
+    // An entry named "Listen:<port>" over an open stream on the accepted socket, with no owner;
+    // the manager owns the socket from here on (closing it when it adds nothing). The
+    // connection id, 0 once closing.
+    int32_t AddAcceptedSocket(SOCKET socket, int32_t port);
     void CloseAll();
     bool Exists(int32_t id);
     bool IsOpen(int32_t id);
@@ -60,6 +69,8 @@ public:
     size_t PendingSendBytes(int32_t id);
     // True while a connection closed by its owner still finishes its orderly close.
     bool HasDrainingConnections();
+    // True while such a connection has not yet handed its close to the socket.
+    bool HasUnsentCloses();
 
     // Time a connection closed by its owner gets for its orderly close.
     static const TimeSpan kDrainLimit;
@@ -69,9 +80,12 @@ private:
     void CloseEntry(ConnectionEntry& entry);
     void NotifyEnd(ConnectionEntry& entry);
     ConnectionEntry* Find(int32_t id);
+    void AcceptPending();
 
     std::map<int32_t, ConnectionEntry> m_connections;
+    std::map<int32_t, std::shared_ptr<ListenSocket>> m_listeners;
     int32_t m_nextId;
+    int32_t m_nextListenerId;
     bool m_initialised;
     SocketSetBuffer m_socketSets;
     Mutex m_lock;

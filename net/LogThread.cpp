@@ -18,6 +18,8 @@ constexpr int32_t kRetryIntervalSeconds = 6;
 constexpr DWORD kTickMilliseconds = 100;
 constexpr DWORD kDrainPollMilliseconds = 5;
 constexpr int32_t kJoinMilliseconds = 5000;
+// Past the drain limit, within the join limit.
+const TimeSpan kCloseGrace = TimeSpan::FromParts(0, 0, 1, 0);
 // Records are handed to the connection while less than this is still unsent.
 constexpr size_t kSendBacklog = 65536;
 // Records taken per wake-up of the loop, so that a burst costs one network pump per batch.
@@ -75,16 +77,17 @@ void LogThread::LogThreadInternal::Run()
             PumpNetwork();
             ping.Update();
         }
+        DateTime deadline = DateTime::Add(DateTime::Now(), ConnectionManager::kDrainLimit);
         if (quit) {
-            Drain(ping);
+            Drain(ping, deadline);
         }
+        Close(ping, deadline);
     }
     ShutdownNetwork();
 }
 
-void LogThread::LogThreadInternal::Drain(ClientLogPing& ping)
+void LogThread::LogThreadInternal::Drain(ClientLogPing& ping, const DateTime& deadline)
 {
-    DateTime deadline = DateTime::Add(DateTime::Now(), ConnectionManager::kDrainLimit);
     while (ping.GetState() != ClientLogPing::kFinished && ping.IsAttemptLive() && Before(deadline)) {
         if (ping.GetState() == ClientLogPing::kConnected && !SendQueued(ping, kRecordsPerPump) &&
             ping.PendingSendBytes() == 0) {
@@ -94,9 +97,16 @@ void LogThread::LogThreadInternal::Drain(ClientLogPing& ping)
         ping.Update();
         Sleep(kDrainPollMilliseconds);
     }
-    // Close notify, the sending side, then the peer's close, for what is left of the limit.
+}
+
+void LogThread::LogThreadInternal::Close(ClientLogPing& ping, const DateTime& deadline)
+{
+    // Close notify, the sending side, then the peer's close, for what is left of the limit; a
+    // close notify not yet handed to the socket by then gets a short grace of its own.
     ping.Disconnect();
-    while (g_connectionManager->HasDrainingConnections() && Before(deadline)) {
+    DateTime graceEnd = DateTime::Add(deadline, kCloseGrace);
+    while (g_connectionManager->HasDrainingConnections() &&
+           (Before(deadline) || (g_connectionManager->HasUnsentCloses() && Before(graceEnd)))) {
         PumpNetwork();
         Sleep(kDrainPollMilliseconds);
     }

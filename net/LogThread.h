@@ -28,9 +28,12 @@ public:
         void RequestQuit() { m_quitRequested.store(true); }
 
     private:
-        // After a quit: lets a live attempt finish and every queued record and byte leave,
-        // then closes in order, all within the drain limit.
-        void Drain(ClientLogPing& ping);
+        // After a quit: lets a live attempt finish and every queued record and byte leave
+        // before the deadline.
+        void Drain(ClientLogPing& ping, const DateTime& deadline);
+        // Every end: disconnects and lets an open connection close in order (close notify,
+        // then the peer's close) by the deadline.
+        void Close(ClientLogPing& ping, const DateTime& deadline);
         // Hands queued records to the connection while little is unsent; true when it took any.
         bool SendQueued(ClientLogPing& ping, size_t maximum);
 

@@ -43,6 +43,9 @@ public:
     virtual void SetCompression(bool on) = 0;
     // Bytes accepted by Write and not yet handed to the socket.
     virtual size_t PendingSendBytes() const = 0;
+    // True once the orderly close begun by Shutdown has been handed to the socket (for TLS:
+    // the close notify, then the end of the sending side), or the stream has ended.
+    virtual bool CloseHandedOver() const = 0;
 
 protected:
     NetStream() = default;

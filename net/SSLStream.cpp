@@ -32,7 +32,12 @@ bool IsAddress(const char* host)
 }  // namespace
 
 SSLStream::SSLStream()
-    : m_ssl(nullptr), m_state(kIdle), m_writeBuffer(nullptr), m_readBuffer(nullptr), m_pendingBytes(0)
+    : m_ssl(nullptr),
+      m_state(kIdle),
+      m_writeBuffer(nullptr),
+      m_readBuffer(nullptr),
+      m_pendingBytes(0),
+      m_closeNotifyQueued(false)
 {
     SSL_CTX* context = CreateClientTlsContext();
     if (context == nullptr) {
@@ -74,6 +79,7 @@ ErrorCode SSLStream::Connect(const char* host, int32_t port)
         return ErrGenericOpenSsl.WithDetail("no TLS connection object");
     }
     SSL_clear(m_ssl);
+    m_closeNotifyQueued = false;
     if (SSL_set1_host(m_ssl, host) != 1 ||
         (!IsAddress(host) && SSL_set_tlsext_host_name(m_ssl, host) != 1)) {
         DrainErrors("Connect");
@@ -177,11 +183,14 @@ ErrorCode SSLStream::MoveCiphertextIn()
 
 ErrorCode SSLStream::MoveCiphertextOut()
 {
+    // The socket stream gets what it takes whole; the rest waits in the write buffer for a
+    // later tick, so that no ciphertext is lost to its bound.
     static uint8_t area[kCiphertextChunk];
     size_t pending = BIO_ctrl_pending(m_writeBuffer);
-    while (pending > 0) {
-        int want = static_cast<int>(pending < sizeof(area) ? pending : sizeof(area));
-        int count = BIO_read(m_writeBuffer, area, want);
+    while (pending > 0 && m_inner->SendRoom() > 0) {
+        size_t want = pending < sizeof(area) ? pending : sizeof(area);
+        want = want < m_inner->SendRoom() ? want : m_inner->SendRoom();
+        int count = BIO_read(m_writeBuffer, area, static_cast<int>(want));
         if (count <= 0) {
             return ErrGenericOpenSsl.WithDetail(FormatString("failed BIO_read: %d", count));
         }
@@ -243,19 +252,22 @@ ErrorCode SSLStream::TickClosing(NetStreamState& state)
         MoveCiphertextOut();
         return flushed;
     }
-    int result = SSL_shutdown(m_ssl);
-    if (result < 0) {
-        int error = SSL_get_error(m_ssl, result);
-        if (!WantsIo(error)) {
-            DrainErrors("NegotiatingClose");
-            return ErrGenericOpenSsl.WithDetail(FormatString("SSL_shutdown failed: %d", error));
+    if (!m_closeNotifyQueued) {
+        int result = SSL_shutdown(m_ssl);
+        if (result < 0) {
+            int error = SSL_get_error(m_ssl, result);
+            if (!WantsIo(error)) {
+                DrainErrors("NegotiatingClose");
+                return ErrGenericOpenSsl.WithDetail(FormatString("SSL_shutdown failed: %d", error));
+            }
+            return MoveCiphertextOut();
         }
-        return MoveCiphertextOut();
+        m_closeNotifyQueued = true;
     }
-    // Our close notify is queued: send it, then shut the sending side and wait for the
-    // peer's close of the connection.
+    // Our close notify is queued: once the socket stream holds all of it, shut the sending
+    // side and wait for the peer's close of the connection.
     ErrorCode moved = MoveCiphertextOut();
-    if (moved.IsFailure()) {
+    if (moved.IsFailure() || BIO_ctrl_pending(m_writeBuffer) > 0) {
         return moved;
     }
     m_state = kTlsClosed;
@@ -353,6 +365,11 @@ size_t SSLStream::PendingSendBytes() const
 {
     size_t inner = m_inner ? m_inner->PendingSendBytes() : 0;
     return m_pendingBytes + BIO_ctrl_pending(m_writeBuffer) + inner;
+}
+
+bool SSLStream::CloseHandedOver() const
+{
+    return m_state == kIdle || (m_state == kTlsClosed && m_inner->CloseHandedOver());
 }
 
 void SSLStream::DrainErrors(const char*)

@@ -33,6 +33,7 @@ public:
     bool CloseSocket() override;
     void SetCompression(bool on) override;
     size_t PendingSendBytes() const override;
+    bool CloseHandedOver() const override;
 
     ErrorCode FlushPendingWrites();
     static void DrainErrors(const char* tag);
@@ -60,6 +61,8 @@ private:
     StreamBuffer m_plaintext;
     std::list<std::vector<uint8_t>> m_pendingWrites;
     size_t m_pendingBytes;
+    // SSL_shutdown has put the close notify into the write buffer.
+    bool m_closeNotifyQueued;
 };
 
 }  // namespace CKest

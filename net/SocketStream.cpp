@@ -38,7 +38,12 @@ int PendingSocketError(SOCKET socket, const fd_set& exceptSet)
 }  // namespace
 
 SocketStream::SocketStream()
-    : m_socket(INVALID_SOCKET), m_state(kIdle), m_peer(), m_sendHead(0), m_shutdownPending(false)
+    : m_socket(INVALID_SOCKET), m_state(kIdle), m_peer(), m_shutdownPending(false)
+{
+}
+
+SocketStream::SocketStream(SOCKET accepted)
+    : m_socket(accepted), m_state(kOpen), m_peer(), m_shutdownPending(false)
 {
 }
 
@@ -165,18 +170,14 @@ ErrorCode SocketStream::TickOpen(const fd_set& writeSet, NetStreamState& state)
     size_t pending = PendingSendBytes();
     if (pending > 0 && FD_ISSET(m_socket, const_cast<fd_set*>(&writeSet))) {
         int chunk = static_cast<int>(pending < kSendChunk ? pending : kSendChunk);
-        int sent = send(m_socket, reinterpret_cast<const char*>(m_sendBuffer.data() + m_sendHead), chunk, 0);
+        int sent = send(m_socket, reinterpret_cast<const char*>(m_sendBuffer.data()), chunk, 0);
         if (sent == SOCKET_ERROR) {
             int error = WSAGetLastError();
             if (!WouldBlock(error)) {
                 return CloseWith(ErrConnectionClosed.WithDetail(FormatString("send failed: %d", error)), state);
             }
         } else {
-            m_sendHead += static_cast<size_t>(sent);
-            if (m_sendHead == m_sendBuffer.size()) {
-                m_sendBuffer.clear();
-                m_sendHead = 0;
-            }
+            m_sendBuffer.erase(m_sendBuffer.begin(), m_sendBuffer.begin() + sent);
         }
     }
     if (m_shutdownPending && PendingSendBytes() == 0) {
@@ -267,6 +268,11 @@ bool SocketStream::CloseSocket()
     closesocket(m_socket);
     m_socket = INVALID_SOCKET;
     return true;
+}
+
+bool SocketStream::CloseHandedOver() const
+{
+    return m_socket == INVALID_SOCKET || m_state == kIdle || (m_state == kSendShut && !m_shutdownPending);
 }
 
 void SocketStream::SetCompression(bool on)

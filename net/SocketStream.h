@@ -1,5 +1,6 @@
 // Plain TCP stream over a non-blocking Winsock socket: resolve on Connect, connect when the
-// throttle allows, then send what is queued and take in what has arrived on every tick.
+// throttle allows (or start open over an accepted socket), then send what is queued and take
+// in what has arrived on every tick.
 // Owned by the connection manager or by a TLS stream; logging thread only.
 #pragma once
 
@@ -12,7 +13,10 @@ namespace CKest {
 
 class SocketStream : public NetStream {
 public:
+    // An outgoing stream: no socket, idle until Connect.
     SocketStream();
+    // A stream over an accepted, non-blocking socket, open from the start; it owns the socket.
+    explicit SocketStream(SOCKET accepted);
     ~SocketStream() override;
 
     ErrorCode Connect(const char* host, int32_t port) override;
@@ -24,7 +28,10 @@ public:
     bool Shutdown() override;
     bool CloseSocket() override;
     void SetCompression(bool on) override;
-    size_t PendingSendBytes() const override { return m_sendBuffer.size() - m_sendHead; }
+    size_t PendingSendBytes() const override { return m_sendBuffer.size(); }
+    bool CloseHandedOver() const override;
+    // How many more bytes Write takes now.
+    size_t SendRoom() const { return kStreamSendLimit - PendingSendBytes(); }
 
     ErrorCode IssueConnect();
 
@@ -44,8 +51,8 @@ private:
     SOCKET m_socket;
     int32_t m_state;
     sockaddr_in m_peer;
+    // Unsent bytes only: what a send takes leaves the front at once.
     std::vector<uint8_t> m_sendBuffer;
-    size_t m_sendHead;
     bool m_shutdownPending;
     StreamBuffer m_receiveBuffer;
 };

@@ -2,13 +2,19 @@
 (tools/logdriver) in a copied Wine prefix, and its JSON-line output.
 
 Every test file uses loopback addresses of its own (given below), so the files run in
-parallel although the logging thread always dials port 443."""
+parallel although the logging thread always dials port 443; the addresses are claimed at run
+time, so that the suites of two checkouts run side by side."""
 
+import atexit
+import contextlib
+import fcntl
 import json
 import os
 import socket
 import sys
+import tempfile
 import threading
+import time
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -29,22 +35,77 @@ ADDRESSES = {
     "launcher": "127.0.0.32",
     "served": "127.0.0.36",
     "stops": "127.0.0.40",
+    "bench": "127.0.0.44",
 }
 
 
+# Loopback addresses are claimed with lock files that every checkout on this machine shares.
+LOCK_DIR = os.path.join(tempfile.gettempdir(), "zor-loopback-locks")
+_claimed = {}
+
+
+def _lock_file(address):
+    os.makedirs(LOCK_DIR, exist_ok=True)
+    return open(os.path.join(LOCK_DIR, address + ".lock"), "a")
+
+
+def _port_free(address, port):
+    with socket.socket() as probe:
+        try:
+            probe.bind((address, port))
+        except OSError:
+            return False
+    return True
+
+
 def address(name):
-    """The test file's loopback address: its own one, or the next one (within the range the test
-    certificate names) whose port 443 is free, since other checkouts may run the same tests."""
+    """The test file's loopback address, claimed for the rest of the process: its own one, or the
+    next one (within the range the test certificate names) that no other process has claimed and
+    whose port 443 is free, since other checkouts may run the same tests at the same time."""
+    if name in _claimed:
+        return _claimed[name][0]
     first = int(ADDRESSES[name].rsplit(".", 1)[1])
     for offset in range(48):
         candidate = "127.0.0.%d" % (16 + (first - 16 + offset) % 48)
-        with socket.socket() as probe:
-            try:
-                probe.bind((candidate, 443))
-            except OSError:
-                continue
+        lock = _lock_file(candidate)
+        try:
+            fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        except OSError:
+            lock.close()
+            continue
+        if not _port_free(candidate, 443):
+            lock.close()
+            continue
+        # A bound socket that never listens keeps port 443 of the address from probes that
+        # bind without address reuse, while the fixtures (which bind with it) still listen there.
+        holder = socket.socket()
+        holder.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        holder.bind((candidate, 443))
+        _claimed[name] = (candidate, lock, holder)
+        atexit.register(holder.close)
+        atexit.register(lock.close)
         return candidate
-    return ADDRESSES[name]
+    raise RuntimeError("no loopback address of the test certificate is free for %s" % name)
+
+
+@contextlib.contextmanager
+def exclusive_address(address, timeout=1800):
+    """Holds a fixed loopback address (such as 127.0.0.1, where "localhost" leads) against the
+    other processes that claim it the same way, waiting for them to let it go."""
+    lock = _lock_file(address)
+    deadline = time.time() + timeout
+    try:
+        while True:
+            try:
+                fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+                break
+            except OSError:
+                if time.time() > deadline:
+                    raise
+                time.sleep(0.5)
+        yield address
+    finally:
+        lock.close()
 
 
 def persistent_prefix(display=None):

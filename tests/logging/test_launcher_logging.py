@@ -153,8 +153,8 @@ class LocalhostTest(unittest.TestCase):
 
     def test_localhost(self):
         # The launcher shows its splash from step 6 on: a display is needed.
-        with zor_rig.Display() as display, zor_rig.WinePrefix(display) as prefix, \
-                log_server.LogServer("127.0.0.1", 443, True) as server, \
+        with logging_rig.exclusive_address("127.0.0.1"), zor_rig.Display() as display, \
+                zor_rig.WinePrefix(display) as prefix, log_server.LogServer("127.0.0.1", 443, True) as server, \
                 zor_rig.Install(ini=ini_with_logging_host("localhost")) as install:
             server.behave(status="accept")
             prefix.set_registry(zor_rig.INSTALLED)

@@ -1,8 +1,11 @@
 """The logging thread as the launcher uses it (through the driver) against the fixture on
 port 443: record contents, delivery of what was queued before acceptance, retries before the
-TLS connection and none after it, and the orderly shutdown that delivers every queued record
-and closes with a close notify within the drain limit."""
+TLS connection and none after it however it ended, the orderly shutdown that delivers every
+queued record and closes with a close notify within the drain limit, flat memory under a
+steady load of echoes and a TLS stream that stays whole under a flood of tiny ones."""
 
+import struct
+import threading
 import time
 import unittest
 import uuid
@@ -90,6 +93,66 @@ class LogThreadTest(logging_rig.PrefixTestCase):
             self.run_thread(ADDRESS, "sleep", 8000, "quit")
             self.assertEqual(len(server.snapshot()), 1)
 
+    def test_no_reconnect_once_the_tls_connection_ended(self):
+        # The retry interval is 6 s: an end at 9 s would be followed by a reconnection at once,
+        # one at 2 s by one 6 s after the first attempt.
+        frame = (struct.pack("<Hh", 0x8000 | 5000, 6) + bytes(8)).hex()
+        ends = [("FIN", lambda at: [{"close_after": at}]),
+                ("close notify", lambda at: [{"sleep": at}, {"close_notify": True}]),
+                ("framing failure", lambda at: [{"sleep": at}, {"raw": frame}])]
+        for at in (2, 9):
+            for name, actions in ends:
+                with self.subTest(name, at=at), log_server.LogServer(ADDRESS, 443, True) as server:
+                    server.behave(status="accept", after_accept=actions(at))
+                    events = self.run_thread(ADDRESS, "sleep", 1000 * (at + 4), "log", "late", "", "quit")
+                    self.assertEqual(len(server.snapshot()), 1)
+                    self.assertLess(self.quit_event(events)["ms"], 200)
+
+    def test_quit_while_the_hello_is_awaited_sends_a_close_notify(self):
+        with log_server.LogServer(ADDRESS, 443, True) as server:
+            server.behave(stall="hello_read")
+            events = self.run_thread(ADDRESS, "sleep", 1000, "log", "waiting", "", "quit")
+            connection = server.wait_connections(1, timeout=10, ended=True)[0]
+        self.assertEqual(connection["end"], "close_notify")
+        self.assertLess(self.quit_event(events)["ms"], DRAIN_LIMIT_MS + 700)
+
+    def test_memory_stays_flat_under_a_steady_load_of_echoes(self):
+        # 640 KB of echoes out every second and 400 KB of answers read: the client's send buffer
+        # stays at its bound while it keeps sending.
+        load = {"seconds": 66, "send_per_tick": 16, "read_per_tick": 40960}
+        with log_server.LogServer(ADDRESS, 443, True) as server:
+            server.behave(status="accept", after_accept=[{"echo_load": load}])
+            events = self.run_thread(ADDRESS, "sleep", 6000, "memory", "sleep", 60000, "memory",
+                                     "log", "after the load", "", "quit", timeout=180)
+            connection = server.wait_connections(1, timeout=10, ended=True)[0]
+        first, last = logging_rig.events_named(events, "memory")
+        self.assertGreater(connection["echo_count"], 5000)
+        self.assertLess(last["peak_working_set"] - first["working_set"], 4 * 1024 * 1024, (first, last))
+
+    def test_flood_of_tiny_echoes_keeps_the_stream_whole(self):
+        # 4-byte echoes the client answers in records of about 26 bytes while the server reads
+        # nothing: answers past the send bound are dropped, and the TLS stream stays valid.
+        with log_server.LogServer(ADDRESS, 443, True) as server:
+            server.behave(status="accept", after_accept=[{"flood_tiny_echo": 3 * 1024 * 1024}, {"sleep": 2}])
+            events = self.run_thread(ADDRESS, "sleep", 9000, "many", 20, "sleep", 2000, "quit", timeout=180)
+            connection = server.wait_connections(1, timeout=10, ended=True)[0]
+        self.assertEqual([r["text"] for r in connection["records"]], ["B%d: r%d" % (i + 1, i) for i in range(20)])
+        self.assertGreater(connection["echo_count"], 0)
+        self.assertEqual(connection["other"], [])
+        self.assertEqual(connection["end"], "close_notify")
+        self.assertTrue(self.quit_event(events)["joined"])
+
+    def test_tls_disabled_connects_plainly_to_the_configured_port(self):
+        with log_server.LogServer(ADDRESS, 0, False) as server:
+            server.behave(status="accept")
+            code, events = logging_rig.run_driver(self.prefix, ["logthread", "--no-tls", ADDRESS, server.port, "log",
+                                                                "plain", "", "sleep", 1500, "quit"])
+            connection = server.wait_connections(1, timeout=10, ended=True)[0]
+        self.assertEqual(code, 0)
+        self.assertIsNone(connection["tls"])
+        self.assertEqual([r["text"] for r in connection["records"]], ["B1: plain"])
+        self.assertEqual(connection["end"], "eof")
+
     def test_unreachable_server_gets_six_attempts_then_the_thread_ends(self):
         # Each attempt is dropped before TLS: it counts as failed and is retried.
         with logging_rig.RawServer(ADDRESS, lambda sock: None, port=443) as server:
@@ -100,6 +163,33 @@ class LogThreadTest(logging_rig.PrefixTestCase):
         quit_event = self.quit_event(events)
         self.assertLess(quit_event["ms"], 200)
         self.assertGreater(time.time() - started, 36)
+
+
+class VersionRejectionTest(logging_rig.PrefixTestCase):
+    """A rejected version ends logging like any other end after the TLS connection: one
+    connection, closed with a close notify once the box is pressed."""
+
+    with_display = True
+
+    def test_rejection_ends_logging_with_a_close_notify(self):
+        for at in (2, 9):
+            with self.subTest(at=at), log_server.LogServer(ADDRESS, 443, True) as server:
+                server.behave(status="reject", status_delay=at)
+                pressed = {}
+
+                def press():
+                    pressed["found"], pressed["boxes"] = zor_rig.find_boxes(self.prefix, exe="logdriver.exe",
+                                                                            timeout_ms=30000)
+
+                presser = threading.Thread(target=press)
+                presser.start()
+                code, events = logging_rig.run_driver(self.prefix, ["logthread", ADDRESS, 8025, "sleep",
+                                                                    1000 * (at + 4), "quit"])
+                presser.join()
+                self.assertTrue(pressed["found"])
+                connections = server.wait_connections(1, timeout=10, ended=True)
+                self.assertEqual(len(connections), 1)
+                self.assertEqual(connections[0]["end"], "close_notify")
 
 
 if __name__ == "__main__":

@@ -1,6 +1,7 @@
 """Socket stream, stream buffer and connection manager against plain TCP servers of the test:
 refusals and the connect throttle, the port rule, name look-ups refused without a query,
-peer closes, frames of impossible length, inflation failures and bounded buffering."""
+peer closes, frames of impossible length, inflation failures, bounded buffering, and the
+manager's listening side against a client of the test."""
 
 import os
 import socket
@@ -174,6 +175,40 @@ class StreamsTest(logging_rig.PrefixTestCase):
                                       "recv", 1, "tick", 300)
                 self.assertEqual(logging_rig.events_named(events, "received")[0]["count"], 0)
                 self.assertEqual(len(logging_rig.events_named(events, "disconnected")), 1)
+
+    def test_listening_side_accepts_and_carries_bytes_both_ways(self):
+        keep_alive = netproto.make_message(-5)
+        echo = netproto.make_message(-2, b"hello")
+        process, out = logging_rig.start_driver(self.prefix, [
+            "manager", "listen", "127.0.0.1", 0, "tick", 4000, "recv", 1, "send", 1, echo.hex(), "tick", 500,
+            "unlisten", 1, "tick", 2000, "open", 1])
+        try:
+            deadline = time.time() + 60
+            while not logging_rig.events_named(logging_rig.read_events(out), "listen") and time.time() < deadline:
+                time.sleep(0.1)
+            listened = logging_rig.events_named(logging_rig.read_events(out), "listen")[0]
+            self.assertTrue(listened["ok"], listened)
+            with socket.create_connection(("127.0.0.1", listened["port"]), timeout=10) as client:
+                client.sendall(keep_alive)
+                answer = b""
+                while len(answer) < len(echo):
+                    answer += client.recv(4096)
+                self.assertEqual(answer, echo)
+                while not logging_rig.events_named(logging_rig.read_events(out), "unlisten"):
+                    time.sleep(0.05)
+                with self.assertRaises(ConnectionRefusedError):
+                    socket.create_connection(("127.0.0.1", listened["port"]), timeout=5).close()
+                self.assertEqual(process.wait(60), 0)
+            events = logging_rig.read_events(out)
+        finally:
+            zor_rig.end_process(process)
+            os.unlink(out)
+        self.assertEqual([e["id"] for e in logging_rig.events_named(events, "accepted")], [1])
+        self.assertEqual([(e["id"], e["type"], e["length"]) for e in logging_rig.events_named(events, "message")],
+                         [(1, -5, 4)])
+        self.assertTrue(logging_rig.events_named(events, "send")[0]["ok"])
+        # The listener's end leaves the connection it accepted open.
+        self.assertTrue(logging_rig.events_named(events, "open")[0]["value"])
 
 
 if __name__ == "__main__":

@@ -106,7 +106,14 @@ int RunBare(const char* host, int port, int records)
     }
     printf("{\"what\": \"bare\", \"count\": %d, \"seconds\": %.6f}\n", records, Now() - begin);
     fflush(stdout);
+    // An orderly end: the close notify, the sending side, then whatever the server still sends
+    // (its session tickets, never read here) up to its close. Closing with unread bytes would
+    // reset the connection and cost the server the last records it had not read yet.
     SSL_shutdown(ssl);
+    shutdown(sock, SD_SEND);
+    char discard[4096];
+    while (recv(sock, discard, sizeof(discard), 0) > 0) {
+    }
     SSL_free(ssl);
     closesocket(sock);
     WSACleanup();

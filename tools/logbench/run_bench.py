@@ -19,7 +19,6 @@ sys.path.insert(0, os.path.join(SOURCE, "tests", "logging"))
 import logging_rig  # noqa: E402
 from logging_rig import log_server, zor_rig  # noqa: E402
 
-ADDRESS = "127.0.0.40"
 RECORDS = 20000
 
 
@@ -63,11 +62,13 @@ class CountingTlsServer:
 
 
 def main():
+    # An address of its own, claimed at run time: another checkout's suite or benchmark may run.
+    address = logging_rig.address("bench")
     with zor_rig.WinePrefix() as prefix:
         figures = {}
-        with log_server.LogServer(ADDRESS, 443, True) as server:
+        with log_server.LogServer(address, 443, True) as server:
             server.behave(status="accept", count_only=True)
-            out = run(prefix, ["client", ADDRESS, RECORDS])
+            out = run(prefix, ["client", address, RECORDS])
             server.wait_records(RECORDS, timeout=60)
             connection = server.snapshot()[0]
             figures["client_records"] = connection["record_count"]
@@ -75,9 +76,9 @@ def main():
             figures["client_rate"] = connection["record_count"] / span if span > 0 else float("inf")
             figures["log_call_reading"] = out[0]
             figures["stop"] = out[1]
-        counting = CountingTlsServer(ADDRESS)
+        counting = CountingTlsServer(address)
         try:
-            run(prefix, ["bare", ADDRESS, counting.port, RECORDS])
+            run(prefix, ["bare", address, counting.port, RECORDS])
             deadline = time.time() + 60
             while counting.bytes < RECORDS * 400 and time.time() < deadline:
                 time.sleep(0.1)
@@ -86,9 +87,9 @@ def main():
             figures["bare_rate"] = figures["bare_records"] / span if span > 0 else float("inf")
         finally:
             counting.close()
-        with log_server.LogServer(ADDRESS, 443, True) as server:
+        with log_server.LogServer(address, 443, True) as server:
             server.behave(status="accept", stall="read")
-            out = run(prefix, ["client", ADDRESS, RECORDS])
+            out = run(prefix, ["client", address, RECORDS])
             figures["log_call_stalled"] = out[0]
         with tempfile.TemporaryDirectory() as folder:
             result = prefix.run([bench(), "logfile", str(RECORDS)], cwd=folder, timeout=300, check=False)

@@ -1,8 +1,9 @@
 // "logthread" command: the logging thread as the launcher uses it, from a script:
-//   logthread <host> <port> [log <text> <detail>] [logtime <text>] [many <n>] [sleep <ms>]
-//                           [longtext <n>] [quit]
-// "logtime" logs with a valid event time; "many" logs n records "r<i>"; "quit" stops the
-// thread and prints how long the stop took and whether the join succeeded.
+//   logthread [--no-tls] <host> <port> [log <text> <detail>] [logtime <text>] [many <n>]
+//             [sleep <ms>] [longtext <n>] [memory] [quit]
+// --no-tls sets g_logTlsDisabled before the thread starts; "logtime" logs with a valid event
+// time; "many" logs n records "r<i>"; "memory" prints the process's working set and its peak;
+// "quit" stops the thread and prints how long the stop took and whether the join succeeded.
 #include "tools/logdriver/DriverCommands.h"
 #include "tools/logdriver/DriverOutput.h"
 
@@ -10,12 +11,18 @@
 #include "net/LogThread.h"
 
 #include <windows.h>
+#include <psapi.h>
 
 #include <cstdlib>
 #include <memory>
 
-int RunLogThread(const std::vector<std::string>& args)
+int RunLogThread(const std::vector<std::string>& options)
 {
+    std::vector<std::string> args = options;
+    if (!args.empty() && args[0] == "--no-tls") {
+        g_logTlsDisabled = true;
+        args.erase(args.begin());
+    }
     if (args.size() < 2) {
         return 3;
     }
@@ -44,6 +51,13 @@ int RunLogThread(const std::vector<std::string>& args)
             }
             Emit("logged", FormatString("\"count\": %d, \"ms\": %lld", count,
                                         static_cast<long long>(ElapsedMs() - begin)));
+        } else if (command == "memory") {
+            PROCESS_MEMORY_COUNTERS counters = {};
+            counters.cb = sizeof(counters);
+            GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof(counters));
+            Emit("memory", FormatString("\"working_set\": %llu, \"peak_working_set\": %llu",
+                                        static_cast<unsigned long long>(counters.WorkingSetSize),
+                                        static_cast<unsigned long long>(counters.PeakWorkingSetSize)));
         } else if (command == "sleep") {
             Sleep(static_cast<DWORD>(atoi(next().c_str())));
         } else if (command == "quit") {

@@ -5,6 +5,9 @@
 //   send <id> <hex>    close <id>    exists <id>    open <id>    compress <id>
 //   recv <id>          prints every whole message now buffered (type, length)
 //   lookup <host>      a socket stream's Connect alone (prints its result)
+//   listen <address> <port>   a listener (port 0: one the system picks; prints the listener id
+//                      and the port); each connection it accepts prints "accepted" with its id
+//   unlisten <listener id>    shuts the listener down
 #include "tools/logdriver/DriverCommands.h"
 #include "tools/logdriver/DriverOutput.h"
 
@@ -16,6 +19,7 @@
 #include <windows.h>
 
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -66,6 +70,7 @@ int RunManager(const std::vector<std::string>& args)
 {
     InitNetwork();
     std::vector<std::unique_ptr<RecordingOwner>> owners;
+    std::map<int, std::shared_ptr<ListenSocket>> listeners;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& command = args[i];
         auto next = [&]() -> std::string { return i + 1 < args.size() ? args[++i] : std::string(); };
@@ -118,6 +123,22 @@ int RunManager(const std::vector<std::string>& args)
                                              static_cast<int>(message->GetLength())));
             }
             Emit("received", FormatString("\"id\": %d, \"count\": %d", id, count));
+        } else if (command == "listen") {
+            std::string address = next();
+            int port = atoi(next().c_str());
+            std::shared_ptr<ListenSocket> listener = std::make_shared<ListenSocket>(
+                port, [](int32_t id) { Emit("accepted", FormatString("\"id\": %d", id)); });
+            ErrorCode result = listener->Open(address.c_str());
+            int id = result.IsSuccess() ? g_connectionManager->AddListener(listener) : 0;
+            listeners[id] = listener;
+            Emit("listen", ErrorJson(result) + FormatString(", \"listener\": %d, \"port\": %d", id,
+                                                             static_cast<int>(listener->GetPort())));
+        } else if (command == "unlisten") {
+            int id = atoi(next().c_str());
+            if (listeners.count(id) != 0) {
+                listeners[id]->Shutdown();
+            }
+            Emit("unlisten", FormatString("\"listener\": %d", id));
         } else if (command == "lookup") {
             std::string host = next();
             CKest::SocketStream stream;

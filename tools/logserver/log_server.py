@@ -22,10 +22,14 @@ Behaviour keys (all optional):
     compress: "zlib" | "gzip" (the server's stream after a hello with bit 0),
     before_status: actions sent after the client's reply, before the status,
     after_accept: list of actions, each {"echo": hex} | {"batch": 3} | {"type12": hex-body} |
-                  {"raw": hex} | {"flood_bytes": n} | {"flood_echo": n} | {"close_after": s} |
+                  {"raw": hex} | {"flood_bytes": n} | {"flood_echo": n} | {"flood_tiny_echo": n} |
+                  {"close_after": s} | {"sleep": s} | {"close_notify": true} (the server's own
+                  close) | {"echo_load": {"seconds": s, "send_per_tick": n, "read_per_tick": b}}
+                  (every 100 ms n echoes of 4096 bytes out, at most b bytes of answers read) |
                   {"stall": true} (stop reading),
     drop: "accept" | "tls" | "hello" | "accepted" | None, drop_after_records: n,
-    reset (false: FIN; true: reset), stall: "tls" | "hello" | "status" | "read",
+    reset (false: FIN; true: reset), stall: "tls" | "hello" | "status" | "read" |
+    "hello_read" (no hello, but read until the client ends),
     refuse (close the listener: the next connection is refused),
     cert: "server" | "othername" | "otheraddr" | "rogue",
     count_only (only count records).
@@ -117,7 +121,8 @@ class Connection:
         self.sock = sock
         self.behaviour = behaviour
         self.record = {"peer": list(peer), "tls": None, "sni": None, "reply": None, "records": [],
-                       "record_count": 0, "keepalives": 0, "keepalive_times": [], "echoes": [], "descriptors": None,
+                       "record_count": 0, "keepalives": 0, "keepalive_times": [], "echoes": [], "echo_count": 0,
+                       "descriptors": None,
                        "statuses_sent": [], "other": [], "rle_bodies": 0, "end": None,
                        "started": time.time(), "ended": None, "first_record": None,
                        "last_record": None}
@@ -129,6 +134,16 @@ class Connection:
         if self.compressor is not None:
             data = self.compressor.compress(data) + self.compressor.flush(zlib.Z_SYNC_FLUSH)
         self.sock.sendall(data)
+
+    def close_notify(self):
+        self.sock.settimeout(5)
+        try:
+            self.sock.unwrap()
+        except (ssl.SSLError, OSError):
+            pass
+        self.record["end"] = "closed_by_server"
+        self.raw.close()
+        raise EOFError
 
     def drop(self):
         if self.behaviour.get("reset"):
@@ -182,6 +197,9 @@ class Connection:
                 self.start_tls()
             if b.get("stall") == "hello":
                 self.stall()
+            if b.get("stall") == "hello_read":
+                while True:
+                    self.handle(self.receive())
             if b.get("drop") == "hello":
                 self.drop()
             self.send_hello()
@@ -302,56 +320,99 @@ class Connection:
         elif "flood_echo" in action:
             chunk = netproto.make_message(ECHO, bytes(1000))
             self.flood(chunk, action["flood_echo"])
+        elif "flood_tiny_echo" in action:
+            self.flood(netproto.make_message(ECHO), action["flood_tiny_echo"])
         elif "stall" in action:
             self.stall()
         elif "close_after" in action:
             time.sleep(action["close_after"])
             self.drop()
+        elif "sleep" in action:
+            time.sleep(action["sleep"])
+        elif "close_notify" in action:
+            self.close_notify()
+        elif "echo_load" in action:
+            self.echo_load(**action["echo_load"])
 
     def flood(self, chunk, total):
         """Sends total bytes of chunks without reading; stops when the client stops taking them."""
         self.sock.settimeout(5)
+        piece = chunk * max(1, 65536 // len(chunk))
         sent = 0
         try:
             while sent < total and not self.server.stopping.is_set():
-                self.send(chunk * 64)
-                sent += len(chunk) * 64
+                self.send(piece)
+                sent += len(piece)
         except (socket.timeout, OSError):
             pass
         self.record["flood_sent"] = sent
         self.sock.settimeout(None)
 
+    def echo_load(self, seconds, send_per_tick, read_per_tick):
+        """A steady load: every 100 ms send_per_tick echoes of 4096 bytes go out and at most
+        read_per_tick bytes of what the client sends are read, for the given seconds."""
+        echoes = netproto.make_message(ECHO, bytes(4092)) * send_per_tick
+        end = time.time() + seconds
+        while time.time() < end and not self.server.stopping.is_set():
+            tick_end = time.time() + 0.1
+            self.sock.settimeout(5)
+            self.send(echoes)
+            taken = 0
+            while taken < read_per_tick:
+                left = tick_end - time.time()
+                if left <= 0:
+                    break
+                self.sock.settimeout(left)
+                try:
+                    data = self.sock.recv(min(16384, read_per_tick - taken))
+                except socket.timeout:
+                    break
+                if not data:
+                    self.record["end"] = "eof"
+                    raise EOFError
+                taken += len(data)
+                for message in self.splitter.feed(data):
+                    self.handle(message)
+            time.sleep(max(0.0, tick_end - time.time()))
+        self.sock.settimeout(None)
+
     def run_messages(self):
-        b = self.behaviour
-        if b.get("stall") == "read":
+        if self.behaviour.get("stall") == "read":
             self.stall()
-        limit = b.get("drop_after_records")
         while True:
-            message = self.receive()
-            length, msg_type, compressed, _ = netproto.unpack_header(message)
-            if compressed:
-                self.record["rle_bodies"] += 1
-                message = netproto.rle_expand(message)
-            if msg_type == CLIENT_ACTION_LOG:
-                self.record["record_count"] += 1
-                now = time.time()
-                if self.record["first_record"] is None:
-                    self.record["first_record"] = now
-                self.record["last_record"] = now
-                if not b.get("count_only"):
-                    self.record["records"].append(parse_record(message))
-                self.server.changed()
-                if limit is not None and self.record["record_count"] >= limit:
-                    self.drop()
-            elif msg_type == KEEP_ALIVE:
-                self.record["keepalives"] += 1
-                self.record["keepalive_times"].append(time.time() - self.record["started"])
-                self.server.changed()
-            elif msg_type == ECHO:
+            self.handle(self.receive())
+
+    def handle(self, message):
+        """Records one message the client sent after its handshake reply."""
+        b = self.behaviour
+        length, msg_type, compressed, _ = netproto.unpack_header(message)
+        if compressed:
+            self.record["rle_bodies"] += 1
+            message = netproto.rle_expand(message)
+        if msg_type == CLIENT_ACTION_LOG:
+            self.record["record_count"] += 1
+            now = time.time()
+            if self.record["first_record"] is None:
+                self.record["first_record"] = now
+            self.record["last_record"] = now
+            if not b.get("count_only"):
+                self.record["records"].append(parse_record(message))
+            self.server.changed()
+            limit = b.get("drop_after_records")
+            if limit is not None and self.record["record_count"] >= limit:
+                self.drop()
+        elif msg_type == KEEP_ALIVE:
+            self.record["keepalives"] += 1
+            self.record["keepalive_times"].append(time.time() - self.record["started"])
+            self.server.changed()
+        elif msg_type == ECHO:
+            # Floods return many echoes: the first hundred bodies are kept, all are counted.
+            self.record["echo_count"] += 1
+            if len(self.record["echoes"]) < 100:
                 self.record["echoes"].append(message[4:].hex())
-                self.server.changed()
-            else:
-                self.record["other"].append(msg_type)
+            self.server.changed()
+        else:
+            self.record["other"].append(msg_type)
 
 
 class LogServer:
