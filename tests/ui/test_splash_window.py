@@ -99,8 +99,10 @@ class SplashTest(unittest.TestCase):
         # (value sent, bar visible, position) in order; a fresh dialog between the runs.
         runs = [
             [(0, False, 0), (50, True, 50), (100, True, 100), (0, False, 0)],
-            [(100, False, 100), (42.6, True, 42), (150, True, 100), (-3, False, 0)],
-            [(150, False, 100), (0.4, True, 0), (99.99, True, 99)],
+            [(100, False, 100), (42.6, True, 42), (150, True, 100), (-3, True, 0), (float("nan"), True, 0),
+             (0, False, 0)],
+            [(150, True, 100), (0.4, True, 0), (99.99, True, 99)],
+            [(-3, False, 0), (float("nan"), False, 0)],
         ]
         for steps in runs:
             lines = ["create"]
