@@ -120,12 +120,12 @@ void MainDialog::SetElementText(int element, const wchar_t* text)
     }
     HWND status = GetDlgItem(hwnd, IDC_SPLASH_STATUS);
     SetWindowTextW(status, text != nullptr ? text : L"");
-    // The text is drawn without a background: the picture under the control is drawn again
-    // first, so a shorter text leaves nothing of a longer one.
+    // The text is drawn without a background: the picture under the control is drawn again,
+    // and the text over it, so a shorter text leaves nothing of a longer one. Both are painted
+    // when the thread's messages come to it, so a burst of texts costs one painting.
     HWND picture = GetDlgItem(hwnd, IDC_SPLASH_PICTURE);
     RECT area = RectIn(status, picture);
-    RedrawWindow(picture, &area, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
-    UpdateWindow(status);
+    RedrawWindow(picture, &area, nullptr, RDW_INVALIDATE);
 }
 
 }  // namespace CKest

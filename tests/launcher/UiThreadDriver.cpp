@@ -11,7 +11,8 @@
 //     --language N       the translation table's language
 //     --acquisition N    the client environment's acquisition class
 //     --wait-shutdown    after the requests, wait for "Shutdown" from the UI thread
-// Prints {"initialised": ...}, {"joined": ..., "stopMs": ...} and {"events": [...]}. Exit code
+// Prints {"initialised": ...}, {"postMs": ...} after posters, {"joined": ..., "stopMs": ...} and
+// {"events": [...]}. Exit code
 // 0 after a stop, 3 for bad use.
 #include "bootstrap/Bootstrapper.h"
 #include "bootstrap/CancelCheck.h"
@@ -145,6 +146,7 @@ int wmain(int argc, wchar_t** argv)
         }
     }
     if (options.posters > 0) {
+        DWORD postStart = GetTickCount();
         std::vector<std::thread> posters;
         for (int t = 0; t < options.posters; ++t) {
             posters.emplace_back([t, &options] {
@@ -156,6 +158,7 @@ int wmain(int argc, wchar_t** argv)
         for (std::thread& poster : posters) {
             poster.join();
         }
+        Print("{\"postMs\": " + std::to_string(GetTickCount() - postStart) + "}");
     }
     for (int n = 0; n < options.drips; ++n) {
         g_uiThread->Post("tick " + std::to_string(n));

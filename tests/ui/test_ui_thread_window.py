@@ -1,6 +1,7 @@
 """The launcher's real UI thread (launcher_ui_driver.exe) with the real zorui_win.dll on a
 private display: lines keep being handled while the mouse button is held down on the splash
-(the system's move loop runs then), and a stop during the hold joins."""
+(the system's move loop runs then), and a stop during the hold joins; many lines from four
+threads at once, with the time they take printed."""
 
 import json
 import os
@@ -65,6 +66,17 @@ class RealWindowTest(unittest.TestCase):
         # The window went with the stop, while the button was still down.
         self.assertIsNone(held[-1], held)
 
+    def test_many_lines_from_four_threads(self):
+        # Every line is a status text that the real library draws; the stop comes
+        # after the last one and joins.
+        run = DriverRun(self.prefix, ASYNC_OK, args=["--posters", "4", "500"], library=library_path(), timeout=300)
+        sys.stderr.write("2,000 lines from four threads through zorui_win.dll: posted in %d ms, stopped %d ms "
+                         "later (the rest of the pass and the dialog's destruction)\n"
+                         % (run.printed["postMs"], run.printed["stopMs"]))
+        self.assertTrue(run.printed["joined"], run.printed)
+        self.assertEqual(["Shutdown"], run.printed["events"])
+
 
 if __name__ == "__main__":
     unittest.main()
+
