@@ -5,6 +5,7 @@
 #include "bootstrap/CancelCheck.h"
 #include "bootstrap/FatalError.h"
 #include "bootstrap/UiLibrary.h"
+#include "bootstrap/UiWakeWindow.h"
 #include "framework/core/LocalisedText.h"
 #include "framework/core/Registry.h"
 #include "framework/core/Strings.h"
@@ -111,7 +112,10 @@ bool UIThread::UIThreadInternal::Post(const std::string& line)
 void UIThread::UIThreadInternal::Wake()
 {
     for (int attempt = 0; attempt < kWakeAttempts && !IsFinished(); ++attempt) {
-        if (PostThreadMessageW(GetThreadId(), WM_APP, 0, 0)) {
+        HWND window = wakeWindow.load();
+        BOOL posted = window != nullptr ? PostMessageW(window, WM_APP, 0, 0)
+                                        : PostThreadMessageW(GetThreadId(), WM_APP, 0, 0);
+        if (posted) {
             return;
         }
         Sleep(kWakeRetryMs);
@@ -129,6 +133,10 @@ void UIThread::UIThreadInternal::Run()
     // The thread's message queue exists before anything can be posted to it.
     MSG message;
     PeekMessageW(&message, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
+    UiWakeWindow wake(this, wakeWindow);
+    if (!wake.IsMade()) {
+        bootLog->LogWarning(FormatString("UIThread::Run - could not make the wake window, error %lu", GetLastError()));
+    }
     g_activeUiThread = this;
     UiLibInit(instanceHandle);
     if (!UiLibMainDlgCreate()) {

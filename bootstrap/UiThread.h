@@ -8,6 +8,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <string>
 
 namespace CKest {
@@ -43,9 +44,12 @@ public:
         void Run() override;
         // CKest::Thread's post, then a wake.
         bool Post(const std::string& line);
-        // Posts the thread message that lets the message loop run; no wake for an ended thread.
+        // Posts the wake message to the thread's wake window, which every message loop of the
+        // thread dispatches, or, before that window exists, to the thread; no wake for an ended
+        // thread.
         void Wake();
-        // Handles every queued line; false (after posting the quit) once a quit was requested.
+        // Handles every queued line; false (after posting the quit) once a quit was requested,
+        // and from then on, so a quit taken in a modal loop also ends the thread's own loop.
         bool ProcessQueue();
         // One quit request on the line queue, then a wake.
         void RequestQuit();
@@ -57,6 +61,8 @@ public:
 
         BootLog* bootLog;
         HINSTANCE instanceHandle;
+        std::atomic<HWND> wakeWindow{nullptr};
+        bool quitTaken = false;
     };
 
 private:

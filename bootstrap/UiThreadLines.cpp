@@ -105,10 +105,14 @@ namespace CKest {
 
 bool UIThread::UIThreadInternal::ProcessQueue()
 {
+    if (quitTaken) {
+        return false;
+    }
     for (;;) {
         std::string line;
         int code = m_queue->Pop(0, line);
         if (code == kQueueQuit) {
+            quitTaken = true;
             PostQuitMessage(0);
             return false;
         }

@@ -11,6 +11,32 @@ namespace CKest {
 
 BootDialog* g_currentDialog = nullptr;
 
+namespace {
+
+// Moves and sizes every child but the picture from a dialog of size from to one of size to,
+// keeping each edge's place in proportion (unchanged where the sizes are equal).
+void PlaceControlsInProportion(HWND dialog, HWND picture, const SIZE& from, const SIZE& to)
+{
+    if (from.cx <= 0 || from.cy <= 0) {
+        return;
+    }
+    for (HWND child = GetWindow(dialog, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+        if (child == picture) {
+            continue;
+        }
+        RECT area{};
+        GetWindowRect(child, &area);
+        MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&area), 2);
+        int left = MulDiv(area.left, to.cx, from.cx);
+        int top = MulDiv(area.top, to.cy, from.cy);
+        int right = MulDiv(area.right, to.cx, from.cx);
+        int bottom = MulDiv(area.bottom, to.cy, from.cy);
+        SetWindowPos(child, nullptr, left, top, right - left, bottom - top, SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+}
+
+}  // namespace
+
 ScreenMeasure MeasureScreen()
 {
     ScreenMeasure measure{96, 32};
@@ -96,8 +122,14 @@ void BootDialog::ApplySplashShape()
     if (region == nullptr) {
         return;
     }
+    // The template places the controls in dialog units of its font, which lays the dialog out
+    // about as wide as the picture at 96 DPI with the system's dialog font; another font or DPI
+    // gives another size, and the controls keep their places on the picture.
+    RECT laidOut{};
+    GetClientRect(hwnd, &laidOut);
     SetWindowPos(hwnd, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER);
     SetWindowPos(picture, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER);
+    PlaceControlsInProportion(hwnd, picture, SIZE{laidOut.right, laidOut.bottom}, SIZE{width, height});
     // The window owns the region once SetWindowRgn succeeds.
     if (!SetWindowRgn(hwnd, region, TRUE)) {
         DeleteObject(region);

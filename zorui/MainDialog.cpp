@@ -61,11 +61,8 @@ INT_PTR MainDialog::DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM 
 
 void MainDialog::SetProgressValue(float value)
 {
-    if (!(value > 0.0f)) {
-        value = 0.0f;
-    } else if (value > 100.0f) {
-        value = 100.0f;
-    }
+    // Shown or hidden by the value given; only the position is clamped, since truncating NaN or
+    // a value beyond the int range is undefined.
     HWND bar = GetDlgItem(hwnd, IDC_SPLASH_PROGRESS);
     if (value > 0.0f && value != 100.0f && !progressVisible) {
         ShowWindow(bar, SW_SHOW);
@@ -74,7 +71,13 @@ void MainDialog::SetProgressValue(float value)
         ShowWindow(bar, SW_HIDE);
         progressVisible = false;
     }
-    SendMessageW(bar, PBM_SETPOS, static_cast<WPARAM>(static_cast<int>(value)), 0);
+    float position = value;
+    if (!(position > 0.0f)) {
+        position = 0.0f;
+    } else if (position > 100.0f) {
+        position = 100.0f;
+    }
+    SendMessageW(bar, PBM_SETPOS, static_cast<WPARAM>(static_cast<int>(position)), 0);
 }
 
 namespace {
@@ -117,12 +120,12 @@ void MainDialog::SetElementText(int element, const wchar_t* text)
     }
     HWND status = GetDlgItem(hwnd, IDC_SPLASH_STATUS);
     SetWindowTextW(status, text != nullptr ? text : L"");
-    // The text is drawn without a background: the picture under the control is drawn again
-    // first, so a shorter text leaves nothing of a longer one.
+    // The text is drawn without a background: the picture under the control is drawn again,
+    // and the text over it, so a shorter text leaves nothing of a longer one. Both are painted
+    // when the thread's messages come to it, so a burst of texts costs one painting.
     HWND picture = GetDlgItem(hwnd, IDC_SPLASH_PICTURE);
     RECT area = RectIn(status, picture);
-    RedrawWindow(picture, &area, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
-    UpdateWindow(status);
+    RedrawWindow(picture, &area, nullptr, RDW_INVALIDATE);
 }
 
 }  // namespace CKest

@@ -13,8 +13,8 @@ public:
 
     INT_PTR DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
 
-    // Clamps to 0..100; shows the bar for a value above 0 other than 100, hides it at 0,
-    // and sets the truncated position.
+    // Shows the bar for a value above 0 other than 100, hides it at exactly 0, then sets the
+    // position clamped to 0..100 and truncated.
     void SetProgressValue(float value);
     // Element 1 becomes the status text, with the picture beneath it repainted; others ignored.
     void SetElementText(int element, const wchar_t* text);

@@ -1,16 +1,18 @@
-// Test program for the UI thread with a recording stand-in library: opens the launcher's log
-// in its own folder, loads the translations compiled into it, binds the given library, starts
-// the real UI thread, posts lines, fires the stand-in's callbacks and stops the thread, and
-// prints what happened as JSON lines. Where the UI thread ends the process, it ends this one.
+// Test program for the UI thread with a recording stand-in library or the real one: opens the
+// launcher's log in its own folder, loads the translations compiled into it, binds the given
+// library, starts the real UI thread, posts lines, fires the stand-in's callbacks and stops the
+// thread, and prints what happened as JSON lines. Where the UI thread ends the process, it ends this one.
 //
 //   launcher_ui_driver.exe <library path> [options]
 //     --lines FILE       post each line of FILE (UTF-8 bytes as they are) after "Initialised"
 //     --posters N COUNT  N threads post COUNT lines "P<thread> <number>" each, at once
+//     --drip COUNT MS    post COUNT lines "tick <number>", one every MS milliseconds
 //     --request TEXT     after the lines, a request to the stand-in (repeatable)
 //     --language N       the translation table's language
 //     --acquisition N    the client environment's acquisition class
 //     --wait-shutdown    after the requests, wait for "Shutdown" from the UI thread
-// Prints {"initialised": ...}, {"joined": ..., "stopMs": ...} and {"events": [...]}. Exit code
+// Prints {"initialised": ...}, {"postMs": ...} after posters, {"joined": ..., "stopMs": ...} and
+// {"events": [...]}. Exit code
 // 0 after a stop, 3 for bad use.
 #include "bootstrap/Bootstrapper.h"
 #include "bootstrap/CancelCheck.h"
@@ -56,6 +58,8 @@ struct Options {
     std::wstring lines;
     int posters = 0;
     int count = 0;
+    int drips = 0;
+    DWORD dripMs = 0;
     std::vector<std::string> requests;
     bool waitShutdown = false;
 };
@@ -105,6 +109,10 @@ int wmain(int argc, wchar_t** argv)
             options.posters = _wtoi(argv[i + 1]);
             options.count = _wtoi(argv[i + 2]);
             i += 2;
+        } else if (name == L"--drip" && i + 2 < argc) {
+            options.drips = _wtoi(argv[i + 1]);
+            options.dripMs = wcstoul(argv[i + 2], nullptr, 10);
+            i += 2;
         } else if (name == L"--request" && i + 1 < argc) {
             options.requests.push_back(Narrow(argv[++i]));
         } else if (name == L"--language" && i + 1 < argc) {
@@ -138,6 +146,7 @@ int wmain(int argc, wchar_t** argv)
         }
     }
     if (options.posters > 0) {
+        DWORD postStart = GetTickCount();
         std::vector<std::thread> posters;
         for (int t = 0; t < options.posters; ++t) {
             posters.emplace_back([t, &options] {
@@ -149,6 +158,11 @@ int wmain(int argc, wchar_t** argv)
         for (std::thread& poster : posters) {
             poster.join();
         }
+        Print("{\"postMs\": " + std::to_string(GetTickCount() - postStart) + "}");
+    }
+    for (int n = 0; n < options.drips; ++n) {
+        g_uiThread->Post("tick " + std::to_string(n));
+        Sleep(options.dripMs);
     }
     if (!options.requests.empty()) {
         SendRequests(options.requests);

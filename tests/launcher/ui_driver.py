@@ -1,5 +1,6 @@
-"""Runs launcher_ui_driver.exe with a recording stand-in library in a scratch folder and reads
-back what the stand-in recorded, what the driver printed and the launcher's log."""
+"""Runs launcher_ui_driver.exe with a recording stand-in library (or another library, such as
+the real one) in a scratch folder and reads back what the stand-in recorded, what the driver
+printed and the launcher's log."""
 
 import json
 import os
@@ -12,12 +13,16 @@ DRIVER_TIMEOUT = 120
 
 
 class DriverRun:
-    def __init__(self, prefix, lines=None, variant="", args=(), timeout=DRIVER_TIMEOUT, folder_prefix="zor-ui-"):
+    def __init__(self, prefix, lines=None, variant="", args=(), timeout=DRIVER_TIMEOUT, folder_prefix="zor-ui-",
+                 library=None):
+        """library: a library path used in place of the stand-in."""
         self.folder = tempfile.mkdtemp(prefix=folder_prefix)
         try:
             name = "zorui_record%s.dll" % ("_" + variant if variant else "")
+            if library is not None:
+                name = os.path.basename(library)
             shutil.copy(zor_rig.built("tests", "launcher", "launcher_ui_driver.exe"), self.folder)
-            shutil.copy(zor_rig.standin_exe(name), self.folder)
+            shutil.copy(library or zor_rig.standin_exe(name), self.folder)
             self.stem = os.path.join(self.folder, os.path.splitext(name)[0])
             command = [zor_rig.windows_path(os.path.join(self.folder, "launcher_ui_driver.exe")),
                        zor_rig.windows_path(os.path.join(self.folder, name))]

@@ -1,7 +1,8 @@
 """The splash dialog of zorui_win.dll on a private X display, driven through its exports by
 ui_host.exe (no manifest of its own) and looked at from outside by uiprobe and screenshots:
 size, region and picture as the generator draws them, the progress bar's rules, the status
-text, dragging, closing and a second Create; at depth 24 and 16."""
+text, dragging, closing and a second Create; where the status text and the bar sit on the
+picture; at depth 24 and 16, and at 120 DPI."""
 
 import os
 import sys
@@ -19,6 +20,59 @@ import zor_rig  # noqa: E402
 PROGRESS = 1000
 STATUS = 1001
 HTCAPTION = 2
+
+
+# A long status in French, and one longer than the status control, which wraps it and shows
+# its first line.
+LONG_STATUS = "Lecture des informations de mise \u00e0 jour..."
+OVERLONG_STATUS = LONG_STATUS + " fichier 1234 sur 5678, 123456789 octets restants"
+# Pixels of the picture's dark band, which the status text and the bar are drawn on, and the
+# frame along its outline (rows and columns at the picture's own size).
+DARK_BAND = (215, 265)
+# How far the text's and the bar's middles may lie from the picture's: the template's own
+# offsets (3 and 2 pixels at the picture's size) and a pixel of rounding.
+CENTRE_SLACK = 5
+
+
+def drawn_by_bar(colour):
+    """The bar's grey border, its fill and its white background; the dark band and the frame
+    beside it have less red or less green."""
+    return colour[0] >= 48 and colour[1] >= 128
+
+
+def check_layout(case, prefix, display, scale):
+    """The status text (white) and the bar (border, fill and background) measured on screen: both
+    centred on the picture, inside its frame and on its dark band, for a long and an overlong
+    status."""
+    for status in (LONG_STATUS, OVERLONG_STATUS):
+        run = HostRun(prefix, ["create", "text 1 " + status, "progress 50", "pump 300", "pause", "destroy"])
+        case.addCleanup(run.close)
+        run.pause()
+        state = probe(prefix)[0]
+        screen = Screen(display)
+        run.finish()
+        left, top, right, bottom = state["rect"]
+        width = right - left
+        middle = width / 2.0
+        frame = make_splash.EDGE_BAND * scale
+        band = (DARK_BAND[0] * scale, DARK_BAND[1] * scale)
+        text_area = control(state, STATUS)["rect"]
+        white = [(x, y) for y in range(text_area[1], text_area[3]) for x in range(width)
+                 if min(screen.at(left + x, top + y)) >= 240]
+        case.assertTrue(white, status)
+        xs = [x for x, _ in white]
+        ys = [y for _, y in white]
+        bar = control(state, PROGRESS)["rect"]
+        row = (bar[1] + bar[3]) // 2
+        lit = [x for x in range(width) if drawn_by_bar(screen.at(left + x, top + row))]
+        measured = {"text": (min(xs), max(xs) + 1, min(ys), max(ys) + 1), "bar": (min(lit), max(lit) + 1)}
+        for name, (start, end) in (("text", measured["text"][:2]), ("bar", measured["bar"])):
+            case.assertLessEqual(abs((start + end) / 2.0 - middle), CENTRE_SLACK, (status, name, measured))
+            case.assertGreaterEqual(start, frame, (status, name, measured))
+            case.assertLessEqual(end, width - frame, (status, name, measured))
+        for start, end in (measured["text"][2:], (bar[1], bar[3])):
+            case.assertGreaterEqual(start, band[0], (status, measured, bar))
+            case.assertLessEqual(end, band[1], (status, measured, bar))
 
 
 def expected_region():
@@ -99,8 +153,10 @@ class SplashTest(unittest.TestCase):
         # (value sent, bar visible, position) in order; a fresh dialog between the runs.
         runs = [
             [(0, False, 0), (50, True, 50), (100, True, 100), (0, False, 0)],
-            [(100, False, 100), (42.6, True, 42), (150, True, 100), (-3, False, 0)],
-            [(150, False, 100), (0.4, True, 0), (99.99, True, 99)],
+            [(100, False, 100), (42.6, True, 42), (150, True, 100), (-3, True, 0), (float("nan"), True, 0),
+             (0, False, 0)],
+            [(150, True, 100), (0.4, True, 0), (99.99, True, 99)],
+            [(-3, False, 0), (float("nan"), False, 0)],
         ]
         for steps in runs:
             lines = ["create"]
@@ -167,6 +223,9 @@ class SplashTest(unittest.TestCase):
         self.assertEqual([{"create": True}, {"create": True}, {"windows": 1}, {"destroy": True}, {"windows": 0},
                           {"create": True}, {"destroy": True}, {"destroy": True}, {"windows": 0},
                           {"end": True}], results)
+
+    def test_status_text_and_bar_sit_on_the_picture(self):
+        check_layout(self, self.prefix, self.display, 1.0)
 
     def test_drag_moves_the_window_by_its_offset(self):
         run = self.host(["create", "pause", "destroy"])
@@ -251,6 +310,8 @@ class HighDpiSplashTest(unittest.TestCase):
                     blended.append((x, y, colour))
         self.assertEqual([], blended[:10])
 
+    def test_status_text_and_bar_sit_on_the_picture(self):
+        check_layout(self, self.prefix, self.display, self.scale)
 
 
 if __name__ == "__main__":

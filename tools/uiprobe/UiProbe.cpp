@@ -5,12 +5,14 @@
 // PBM_GETPOS of the bar) and hit-test answers. Then it may close or drag it. Single-threaded.
 //
 //   uiprobe.exe [--exe NAME] [--status TEXT] [--timeout MS] [--hit X Y]... [--close]
-//               [--drag DX DY]
+//               [--drag DX DY] [--hold MS]
 //
 // --hit asks WM_NCHITTEST at window offset X, Y. --close posts WM_CLOSE and then prints
 // whether the window is still up; --drag presses the mouse inside the window, moves it by
-// DX, DY and releases it, then prints the new rectangle. Exit code 0 when found, 2 on
-// time-out, 3 for a bad argument.
+// DX, DY and releases it, then prints the new rectangle; --hold presses the mouse inside the
+// window without moving it, reads the status text every 100 ms (null once the window is gone)
+// and releases it after MS, then prints the texts read. Exit code 0 when found, 2 on time-out,
+// 3 for a bad argument.
 #include "tools/msgbox/Utf8Json.h"
 #include "tools/msgbox/WindowInfo.h"
 
@@ -33,6 +35,7 @@ struct Options {
     bool drag = false;
     int dx = 0;
     int dy = 0;
+    DWORD holdMs = 0;
 };
 
 struct Search {
@@ -154,21 +157,43 @@ void MouseAt(int x, int y, DWORD flags)
     Sleep(50);
 }
 
-void Drag(HWND window, int dx, int dy)
+// Presses the left button on the picture, a third of the way down the window; the point pressed.
+POINT Press(HWND window)
 {
     RECT rect{};
     GetWindowRect(window, &rect);
-    int x = (rect.left + rect.right) / 2;
-    int y = rect.top + (rect.bottom - rect.top) / 3;
+    POINT point{(rect.left + rect.right) / 2, rect.top + (rect.bottom - rect.top) / 3};
     SetForegroundWindow(window);
-    MouseAt(x, y, 0);
-    MouseAt(x, y, MOUSEEVENTF_LEFTDOWN);
+    MouseAt(point.x, point.y, 0);
+    MouseAt(point.x, point.y, MOUSEEVENTF_LEFTDOWN);
+    return point;
+}
+
+void Drag(HWND window, int dx, int dy)
+{
+    POINT pressed = Press(window);
+    int x = pressed.x;
+    int y = pressed.y;
     const int steps = 10;
     for (int i = 1; i <= steps; ++i) {
         MouseAt(x + dx * i / steps, y + dy * i / steps, 0);
     }
     MouseAt(x + dx, y + dy, MOUSEEVENTF_LEFTUP);
     Sleep(300);
+}
+
+std::string Hold(HWND window, DWORD milliseconds)
+{
+    POINT pressed = Press(window);
+    HWND status = GetDlgItem(window, kStatusId);
+    std::string texts;
+    const DWORD start = GetTickCount();
+    do {
+        Sleep(100);
+        texts += (texts.empty() ? "" : ", ") + (IsWindow(status) ? JsonString(WindowText(status)) : std::string("null"));
+    } while (GetTickCount() - start < milliseconds);
+    MouseAt(pressed.x, pressed.y, MOUSEEVENTF_LEFTUP);
+    return "{\"held\": [" + texts + "]}";
 }
 
 bool ParseOptions(int argc, wchar_t** argv, Options& options)
@@ -192,6 +217,8 @@ bool ParseOptions(int argc, wchar_t** argv, Options& options)
             options.dx = _wtoi(argv[i + 1]);
             options.dy = _wtoi(argv[i + 2]);
             i += 2;
+        } else if (name == L"--hold" && hasOne) {
+            options.holdMs = wcstoul(argv[++i], nullptr, 10);
         } else if (name == L"--close") {
             options.close = true;
         } else {
@@ -228,6 +255,9 @@ int wmain(int argc, wchar_t** argv)
         RECT rect{};
         GetWindowRect(window, &rect);
         Print("{\"dragged\": " + RectJson(rect) + "}");
+    }
+    if (options.holdMs != 0) {
+        Print(Hold(window, options.holdMs));
     }
     if (options.close) {
         PostMessageW(window, WM_CLOSE, 0, 0);
