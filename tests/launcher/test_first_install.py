@@ -147,7 +147,7 @@ class FirstInstall(zor_rig.PrefixCase):
             with self.subTest(label), served_install.FirstInstall() as run:
                 fault(run.build)
                 code = run.run(self.prefix, timeout=240)
-                self.assert_fatal(run, code, 11, shown=15)
+                self.assert_fatal(run, code, 11, shown=11)
                 self.assertFalse(os.path.exists(run.file("zorgame.exe")))
                 self.assertEqual([], run.game_calls())
                 self.assertNotIn("Bootstrapper updated files", served_install.event_texts(run.records()))
@@ -155,8 +155,8 @@ class FirstInstall(zor_rig.PrefixCase):
     def test_lists_and_manifest_that_fail_are_fatal(self):
         # (case, fault, raised code, code the box shows)
         cases = (
-            ("system list fails", lambda b: b.fail("@system-hashes.cache", 500), 10, 15),
-            ("manifest not found", lambda b: b.fail("manifest.xml", 404), 8, 15),
+            ("system list fails", lambda b: b.fail("@system-hashes.cache", 500), 10, 10),
+            ("manifest not found", lambda b: b.fail("manifest.xml", 404), 8, 8),
             ("manifest not xml", lambda b: b.wrong_bytes("manifest.xml", b"not a manifest", matching_digest=True), 9, 9),
         )
         for label, fault, raised, shown in cases:
@@ -178,7 +178,7 @@ class FirstInstall(zor_rig.PrefixCase):
 
     def assert_fatal(self, run, code, raised, shown):
         """Exit code 1, the log keeps the raised code, the box shows what the probe decided (the
-        tests' probe addresses are loopback ports where nothing listens: 15 for checked codes)."""
+        prefix answers the probe, so a checked code shows itself)."""
         self.assertEqual(1, code)
         errors = zor_rig.error_lines(run.install.log())
         self.assertEqual(zor_rig.fatal_text(self.table, raised, server=1), errors[-1])
