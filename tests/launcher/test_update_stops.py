@@ -1,7 +1,8 @@
 """Whole runs that stop before the game is ready, against a served build and the TLS logging
 fixture: the splash closed before the archives are open (also while the logging client runs),
-during the downloads, at their last bytes or while the launcher waits for the game; a second copy while the first downloads or waits; too little disk
-space on a 64 MiB tmpfs; a negative size from the size script."""
+during the downloads, at their last bytes or while the launcher waits for the game; a second
+copy while the first downloads or waits; too little disk space on a 64 MiB tmpfs; a negative
+size from the size script."""
 
 import os
 import shutil
