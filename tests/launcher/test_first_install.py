@@ -4,8 +4,10 @@ game, makes the archives, the four modules, the shortcuts and the game options, 
 events in order and starts the game once; a rerun in that folder fetches nothing; archives
 left with much free space are compacted before the game starts; downloads that fail or bring
 the wrong bytes end in fatal error 11, a game file that is no program in fatal error 12, a
-failing list or manifest in fatal errors 10, 8 and 9."""
+failing list or manifest in fatal errors 10, 8 and 9, an update copy that cannot start in 5,
+an archive the archive layer refuses in 13 and a library without a dialog in 22."""
 
+import contextlib
 import os
 import re
 import subprocess
@@ -175,6 +177,30 @@ class FirstInstall(zor_rig.PrefixCase):
             with open(run.file("zorgame.exe"), "rb") as f:
                 self.assertEqual(b"MZ but no program", f.read())
             self.assertIn("Bootstrapper launching zorgame", served_install.event_texts(run.records()))
+
+    def test_start_up_faults_are_fatal(self):
+        # (case, served-build options, what the case holds or writes before the run, code)
+        def broken_archive(run):
+            os.makedirs(run.file("cache"))
+            with open(run.file("cache/common.arc"), "wb") as f:
+                f.write(b"not an archive" * 64)
+        with open(zor_rig.built("tools", "standins", "zorui_record_createfails.dll"), "rb") as f:
+            no_dialog = f.read()
+        cases = (
+            ("the update copy cannot start", {"newer_launcher": True},
+             lambda run: zor_rig.Holder(self.prefix, file=zor_rig.windows_path(run.file("zor-update.exe"))), 5),
+            ("an archive the archive layer refuses", {}, broken_archive, 13),
+            ("a user-interface library without a dialog", {"extra_loose": {"@zorui_win.dll": no_dialog}}, None, 22),
+        )
+        for label, served, prepare, code in cases:
+            with self.subTest(label), served_install.FirstInstall(served=served) as run, \
+                    contextlib.ExitStack() as held:
+                made = prepare(run) if prepare else None
+                if made is not None:
+                    held.enter_context(made)
+                exit_code = run.run(self.prefix, timeout=240)
+                self.assert_fatal(run, exit_code, code, code)
+                self.assertEqual([], run.game_calls())
 
     def assert_fatal(self, run, code, raised, shown):
         """Exit code 1, the log keeps the raised code, the box shows what the probe decided (the

@@ -5,7 +5,6 @@ copy while the first downloads or waits; too little disk space on a 64 MiB tmpfs
 size from the size script."""
 
 import os
-import shutil
 import struct
 import subprocess
 import sys
@@ -109,24 +108,14 @@ class Stops(zor_rig.PrefixCase):
         # Another program holds the store, so the launcher waits to open the archives, with its
         # logging client connected; the close ends the process from the UI thread, which stops
         # the logging client first: its connection ends with the TLS close, not a cut.
-        holder = tempfile.mkdtemp(prefix="zor-holder-")
-        shutil.copy(zor_rig.standin_exe("zorgame.exe"), holder)
-        held = self.prefix.start([zor_rig.windows_path(os.path.join(holder, "zorgame.exe"))],
-                                 extra_env={"ZOR_STANDIN_END": "never", "ZOR_STANDIN_MUTEX": STORE_MUTEX})
-        try:
-            wait_for(lambda: os.path.exists(os.path.join(holder, "zorgame_alive.txt")), what="the store holder")
-            with served_install.FirstInstall(log_name="stops") as run:
-                process = self.start(run)
-                self.close_and_end(process, lambda: self.assertTrue(run.logs.wait_records(1, timeout=120)))
-                self.assertEqual(TERMINATION, run.texts()[-1])
-                connections = run.logs.wait_connections(1, timeout=10, ended=True)
-                self.assertEqual(["close_notify"], [c["end"] for c in connections])
-                self.assertEqual(["Bootstrapper start"], served_install.event_texts(run.records()))
-                self.assertEqual([], run.game_calls())
-        finally:
-            self.prefix.run(["taskkill", "/f", "/im", "zorgame.exe"], check=False)
-            zor_rig.wait_exit(held)
-            shutil.rmtree(holder, ignore_errors=True)
+        with zor_rig.Holder(self.prefix, mutex=STORE_MUTEX), served_install.FirstInstall(log_name="stops") as run:
+            process = self.start(run)
+            self.close_and_end(process, lambda: self.assertTrue(run.logs.wait_records(1, timeout=120)))
+            self.assertEqual(TERMINATION, run.texts()[-1])
+            connections = run.logs.wait_connections(1, timeout=10, ended=True)
+            self.assertEqual(["close_notify"], [c["end"] for c in connections])
+            self.assertEqual(["Bootstrapper start"], served_install.event_texts(run.records()))
+            self.assertEqual([], run.game_calls())
 
     def test_closed_during_the_downloads(self):
         with served_install.FirstInstall(log_name="stops") as run:

@@ -420,6 +420,40 @@ def wait_exit(process, timeout=RUN_TIMEOUT):
         raise
 
 
+class Holder:
+    """A stand-in program, started in the prefix from a folder of its own, that holds the named
+    mutex and the file (a Windows path: opened for writing and shared for writing only, so it
+    can be written but neither read nor started) until close."""
+
+    def __init__(self, prefix, mutex=None, file=None):
+        self.prefix = prefix
+        self.folder = tempfile.mkdtemp(prefix="zor-holder-")
+        shutil.copy(standin_exe("zorgame.exe"), os.path.join(self.folder, "holder.exe"))
+        env = {"ZOR_STANDIN_END": "never"}
+        if mutex:
+            env["ZOR_STANDIN_MUTEX"] = mutex
+        if file:
+            env["ZOR_STANDIN_FILE"] = file
+        self.process = prefix.start([windows_path(os.path.join(self.folder, "holder.exe"))], extra_env=env)
+        deadline = time.time() + RUN_TIMEOUT
+        while not os.path.exists(os.path.join(self.folder, "holder_alive.txt")):
+            if self.process.poll() is not None or time.time() > deadline:
+                self.close()
+                raise RuntimeError("the holder did not start")
+            time.sleep(0.2)
+
+    def close(self):
+        self.prefix.run(["taskkill", "/f", "/im", "holder.exe"], check=False)
+        wait_exit(self.process)
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+
 def load_translations():
     """Token -> {LANGUAGE: text} from the translation resource, read with the Python parser."""
     import xml.etree.ElementTree as ElementTree
