@@ -8,6 +8,7 @@ in their own folder, and the links name that install directory letter for letter
 
 import os
 import sys
+import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -77,20 +78,21 @@ class WideFolders(zor_rig.PrefixCase):
         programs = os.path.join(self.prefix.path, "drive_c", "ProgramData", "Microsoft", "Windows", "Start Menu",
                                 "Programs", "ZOR")
         for name in ("zor Жук ", "zor 東 京 ", "zor été à "):
-            with self.subTest(name), zor_rig.Install(folder_prefix=name) as folder:
+            with self.subTest(name), zor_rig.Install(folder_prefix=name) as folder, \
+                    tempfile.TemporaryDirectory(prefix="zor-start-") as start:
                 directory = zor_rig.windows_path(folder.path)
                 # A folder that does not exist: Wine's shell would match a "?" of a narrowed
                 # name against an existing one and store the real name.
                 installed = "C:\\Games\\" + name.strip()
                 self.prefix.set_registry({"InstallDirectory": installed})
                 try:
-                    code = zor_rig.run_to_end(self.prefix, folder, ["-debug"], cwd=self.prefix.root)
+                    code = zor_rig.run_to_end(self.prefix, folder, ["-debug"], cwd=start)
                 finally:
                     self.prefix.set_registry(zor_rig.INSTALLED)
                 texts = zor_rig.messages(folder.log())
                 self.assertEqual(0, code, texts[-20:])
                 self.assertIn("Bootstrap exits normally", texts)
-                self.assertEqual(["prefix"], os.listdir(self.prefix.root))
+                self.assertEqual([], os.listdir(start))
                 calls = zor_rig.standin_calls(folder, "zorgame.exe")
                 self.assertEqual([directory], [call["workingFolder"].rstrip("\\") for call in calls])
                 for link in ("Play ZOR Lite.lnk", "Play ZOR (low detail).lnk"):
