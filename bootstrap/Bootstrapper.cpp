@@ -6,6 +6,7 @@
 #include "bootstrap/CrashPoints.h"
 #include "bootstrap/FatalError.h"
 #include "bootstrap/LoggingClient.h"
+#include "bootstrap/ProcessStart.h"
 #include "bootstrap/TranslationResource.h"
 #include "bootstrap/UiLibrary.h"
 #include "bootstrap/UiThread.h"
@@ -54,15 +55,17 @@ void Bootstrapper::SetWorkingDirectory()
     wchar_t directory[256] = {};
     DWORD length = GetCurrentDirectoryW(256, directory);
     if (length > 0 && length < 256) {
-        m_startDirectory = WideToNarrow(std::wstring(directory, length));
+        m_startDirectory = WideToUtf8(std::wstring(directory, length));
     }
-    if (m_arguments.empty()) {
+    if (m_arguments.empty() || m_arguments[0].find('\\') == std::string::npos) {
         return;
     }
-    const std::string& program = m_arguments[0];
-    size_t slash = program.rfind('\\');
-    if (slash != std::string::npos) {
-        SetCurrentDirectoryW(NarrowToWide(program.substr(0, slash)).c_str());
+    // Argument 0 went through the current code page, which cannot spell every folder name: the
+    // folder is taken from the running module's own path.
+    const std::wstring program = RunningModulePath();
+    size_t slash = program.rfind(L'\\');
+    if (slash != std::wstring::npos) {
+        SetCurrentDirectoryW(program.substr(0, slash).c_str());
     }
 }
 

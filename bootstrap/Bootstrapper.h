@@ -38,7 +38,8 @@ public:
     void EnsureSingleInstance();
     // Closes the single-instance mutex; safe to call twice.
     void ReleaseInstanceMutex();
-    // Remembers the start directory and switches to the launcher's folder.
+    // Remembers the start directory and, unless started by bare name, switches to the folder of
+    // the running executable.
     void SetWorkingDirectory();
     void ParseCommandLine();
 
@@ -76,6 +77,7 @@ private:
     LaunchFlags m_flags;
     std::vector<std::string> m_arguments;
     std::unique_ptr<InstanceMutex> m_instanceMutex;
+    // UTF-8, so that every folder name survives.
     std::string m_startDirectory;
     ServerConfig m_config;
     // Read in step 12; the asset manager points at it until it is deleted.

@@ -105,7 +105,7 @@ void ApplyCommandLine(const std::vector<std::string>& arguments, const std::stri
         case Option::DontUpdate:
             flags.selfUpdateEnabled = false;
             if (!startDirectory.empty()) {
-                SetCurrentDirectoryW(NarrowToWide(startDirectory).c_str());
+                SetCurrentDirectoryW(Utf8ToWide(startDirectory).c_str());
             }
             break;
         case Option::BuildNumber:

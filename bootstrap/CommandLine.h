@@ -27,7 +27,7 @@ struct LaunchFlags {
 // Walks the words from word 1. Options match whole words exactly; a value option consumes the
 // next word and is ignored as the last word; other words are logged and skipped. A host that is
 // not a host name and a build number that is not all digits are refused with a log line.
-// "-dontupdate" makes the start directory current again when it is known. With "-debug" the
-// log's minimum level becomes 0 afterwards.
+// "-dontupdate" makes the start directory (UTF-8) current again when it is known. With "-debug"
+// the log's minimum level becomes 0 afterwards.
 void ApplyCommandLine(const std::vector<std::string>& arguments, const std::string& startDirectory,
                       ServerConfig& config, LaunchFlags& flags, CKest::BootLog& log);

@@ -41,6 +41,10 @@ void Bootstrapper::LaunchGame()
     ReleaseInstanceMutex();
     const bool plainWindows = GetClientEnvironment().platform == PlatformWindows;
     const char* program = GetClientEnvironment().platform == PlatformMacWrapper ? "zorgame_dyn.exe" : "zorgame.exe";
+    // The last look before the start: a close of the splash up to here stops the run.
+    if (IsCancelled()) {
+        return;
+    }
     PROCESS_INFORMATION info = {};
     const bool started = SafeCreateProcess(program, parameters, &info);
     ScopedHandle process(info.hProcess);

@@ -44,19 +44,14 @@ void PromptAndOpenUrl(const std::wstring& text, const std::wstring& address, con
     EndProcess(kPromptExitCode);
 }
 
-bool GetInstallDirectory(std::string& directory)
+bool GetInstallDirectory(std::wstring& directory)
 {
-    std::wstring value;
-    if (!ReadRegistryString(kZorRegistryKey, L"InstallDirectory", value, HKEY_LOCAL_MACHINE)) {
-        return false;
-    }
-    directory = WideToNarrow(value);
-    return true;
+    return ReadRegistryString(kZorRegistryKey, L"InstallDirectory", directory, HKEY_LOCAL_MACHINE);
 }
 
 void Bootstrapper::CheckInstallation()
 {
-    std::string installDirectory;
+    std::wstring installDirectory;
     if (!GetInstallDirectory(installDirectory)) {
         PromptAndOpenUrl(Translated("TXT_MSG_INSTALL_FAILED"), NarrowToWide(ZOR_HOME_PAGE_URL),
                          Translated("TXT_MSG_INSTALLATION_ERROR"));

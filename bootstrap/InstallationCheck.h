@@ -12,11 +12,12 @@ class BootLog;
 
 // Shows a Yes/No box with the text; Yes opens the address. Ends the process with exit code 1.
 [[noreturn]] void PromptAndOpenUrl(const std::wstring& text, const std::wstring& address, const std::wstring& caption);
-// The registry's InstallDirectory as narrow text; false when absent.
-bool GetInstallDirectory(std::string& directory);
+// The registry's InstallDirectory, kept wide: the current code page cannot spell every folder
+// name. False when absent.
+bool GetInstallDirectory(std::wstring& directory);
 // The two links and the home-page shortcut in the Programs folder's "ZOR" folder, made when
 // missing; failures are silent.
-void CreateShortcuts(const std::string& installDirectory);
+void CreateShortcuts(const std::wstring& installDirectory);
 // Download size plus a tenth plus 64 MiB, as the free-space rule computes it.
 uint64_t RequiredDiskBytes(uint64_t downloadBytes);
 // False, after a box asking for the missing MB, when the download does not fit on the current

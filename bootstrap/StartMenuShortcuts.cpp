@@ -8,7 +8,7 @@
 
 #include <windows.h>
 
-void CreateShortcuts(const std::string& installDirectory)
+void CreateShortcuts(const std::wstring& installDirectory)
 {
     std::string programs;
     std::string desktop;
@@ -18,7 +18,7 @@ void CreateShortcuts(const std::string& installDirectory)
     const std::wstring folder = Utf8ToWide(programs) + L"\\ZOR";
     // A first install has no "ZOR" folder yet; without it no shortcut could be saved.
     CreateDirectoryW(folder.c_str(), nullptr);
-    const std::wstring target = NarrowToWide(installDirectory) + L"\\zor.exe";
+    const std::wstring target = installDirectory + L"\\zor.exe";
     ErrorCode result = ResultSuccess;
     CreateShellLink(result, (folder + L"\\Play ZOR Lite.lnk").c_str(), target.c_str(), L"-lite", L"ZOR Lite");
     CreateShellLink(result, (folder + L"\\Play ZOR (low detail).lnk").c_str(), target.c_str(), L"-minspec",

@@ -4,6 +4,7 @@
 #include "bootstrap/BootLog.h"
 #include "bootstrap/CancelCheck.h"
 #include "bootstrap/FatalError.h"
+#include "bootstrap/ProcessEnd.h"
 #include "bootstrap/UiLibrary.h"
 #include "bootstrap/UiWakeWindow.h"
 #include "framework/core/LocalisedText.h"
@@ -172,14 +173,21 @@ void UIThread::UIThreadInternal::Run()
     }
 
     g_activeUiThread = nullptr;
+    if (asyncOk) {
+        // The main thread learns of the stop before the dialog's destruction, which can take
+        // seconds under Wine, so that it does not start the game meanwhile.
+        UiEventQueue.Push(kShutdownLine);
+        UiLibMainDlgDestroy();
+        UiLibDestroy();
+        return;
+    }
+    // Still initialising: the process ends here, whatever the main thread is doing, after the
+    // logging thread has delivered what was queued.
     UiLibMainDlgDestroy();
     UiLibDestroy();
     UiEventQueue.Push(kShutdownLine);
-    if (asyncOk) {
-        return;
-    }
     bootLog->LogTrace("Bootstrap canceled during initialisation - terminating process");
-    TerminateProcess(GetCurrentProcess(), 0);
+    EndProcess(0);
 }
 
 }  // namespace CKest

@@ -5,32 +5,14 @@ for a code without the check), and the free-text form shows its text under the e
 Every case ends with exit code 1. A crash under the main thread's guard, with no crash report
 program started, goes on to the system."""
 
-import http.server
 import os
 import shutil
 import socket
 import sys
-import threading
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import zor_rig  # noqa: E402
-
-
-class Answering(http.server.BaseHTTPRequestHandler):
-    # The User-Agent of every request, in arrival order.
-    agents = []
-
-    def do_GET(self):
-        Answering.agents.append(self.headers.get("User-Agent"))
-        body = b"ok"
-        self.send_response(200)
-        self.send_header("Content-Length", str(len(body)))
-        self.end_headers()
-        self.wfile.write(body)
-
-    def log_message(self, *args):
-        pass
 
 
 def closed_port():
@@ -44,15 +26,15 @@ class FatalErrors(unittest.TestCase):
     def setUpClass(cls):
         cls.table = zor_rig.load_translations()
         cls.display = zor_rig.Display()
-        cls.prefix = zor_rig.WinePrefix(cls.display)
-        cls.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Answering)
-        threading.Thread(target=cls.server.serve_forever, daemon=True).start()
-        cls.up = "http://127.0.0.1:%d/" % cls.server.server_address[1]
+        cls.prefix = zor_rig.WinePrefix(cls.display, answer_probe=False)
+        # The sites that answer: any address, 200.
+        cls.server = zor_rig.ProbeAnswers()
+        cls.up = "http://%s/" % cls.server.address
         cls.down = "http://127.0.0.1:%d/" % closed_port()
 
     @classmethod
     def tearDownClass(cls):
-        cls.server.shutdown()
+        cls.server.close()
         cls.prefix.close()
         cls.display.close()
 
@@ -86,10 +68,10 @@ class FatalErrors(unittest.TestCase):
         )
         for raised, maker_up, public_up, logged, shown, answered in cases:
             with self.subTest(raised=raised, maker_up=maker_up, public_up=public_up):
-                del Answering.agents[:]
+                del self.server.requests[:]
                 args = ["code", str(raised), self.up if maker_up else self.down, self.up if public_up else self.down]
                 exit_code, box, log = self.raise_in_driver(args, "(%d)" % shown)
-                self.assertEqual(Answering.agents, ["ZARirav"] * answered)
+                self.assertEqual([agent for _, agent in self.server.requests], ["ZARirav"] * answered)
                 self.assertEqual(exit_code, 1)
                 self.assertEqual(box["text"], zor_rig.fatal_text(self.table, shown))
                 self.assertEqual(box["caption"], "Error")

@@ -4,8 +4,10 @@ game, makes the archives, the four modules, the shortcuts and the game options, 
 events in order and starts the game once; a rerun in that folder fetches nothing; archives
 left with much free space are compacted before the game starts; downloads that fail or bring
 the wrong bytes end in fatal error 11, a game file that is no program in fatal error 12, a
-failing list or manifest in fatal errors 10, 8 and 9."""
+failing list or manifest in fatal errors 10, 8 and 9, an update copy that cannot start in 5,
+an archive the archive layer refuses in 13 and a library without a dialog in 22."""
 
+import contextlib
 import os
 import re
 import subprocess
@@ -147,7 +149,7 @@ class FirstInstall(zor_rig.PrefixCase):
             with self.subTest(label), served_install.FirstInstall() as run:
                 fault(run.build)
                 code = run.run(self.prefix, timeout=240)
-                self.assert_fatal(run, code, 11, shown=15)
+                self.assert_fatal(run, code, 11, shown=11)
                 self.assertFalse(os.path.exists(run.file("zorgame.exe")))
                 self.assertEqual([], run.game_calls())
                 self.assertNotIn("Bootstrapper updated files", served_install.event_texts(run.records()))
@@ -155,8 +157,8 @@ class FirstInstall(zor_rig.PrefixCase):
     def test_lists_and_manifest_that_fail_are_fatal(self):
         # (case, fault, raised code, code the box shows)
         cases = (
-            ("system list fails", lambda b: b.fail("@system-hashes.cache", 500), 10, 15),
-            ("manifest not found", lambda b: b.fail("manifest.xml", 404), 8, 15),
+            ("system list fails", lambda b: b.fail("@system-hashes.cache", 500), 10, 10),
+            ("manifest not found", lambda b: b.fail("manifest.xml", 404), 8, 8),
             ("manifest not xml", lambda b: b.wrong_bytes("manifest.xml", b"not a manifest", matching_digest=True), 9, 9),
         )
         for label, fault, raised, shown in cases:
@@ -176,9 +178,33 @@ class FirstInstall(zor_rig.PrefixCase):
                 self.assertEqual(b"MZ but no program", f.read())
             self.assertIn("Bootstrapper launching zorgame", served_install.event_texts(run.records()))
 
+    def test_start_up_faults_are_fatal(self):
+        # (case, served-build options, what the case holds or writes before the run, code)
+        def broken_archive(run):
+            os.makedirs(run.file("cache"))
+            with open(run.file("cache/common.arc"), "wb") as f:
+                f.write(b"not an archive" * 64)
+        with open(zor_rig.built("tools", "standins", "zorui_record_createfails.dll"), "rb") as f:
+            no_dialog = f.read()
+        cases = (
+            ("the update copy cannot start", {"newer_launcher": True},
+             lambda run: zor_rig.Holder(self.prefix, file=zor_rig.windows_path(run.file("zor-update.exe"))), 5),
+            ("an archive the archive layer refuses", {}, broken_archive, 13),
+            ("a user-interface library without a dialog", {"extra_loose": {"@zorui_win.dll": no_dialog}}, None, 22),
+        )
+        for label, served, prepare, code in cases:
+            with self.subTest(label), served_install.FirstInstall(served=served) as run, \
+                    contextlib.ExitStack() as held:
+                made = prepare(run) if prepare else None
+                if made is not None:
+                    held.enter_context(made)
+                exit_code = run.run(self.prefix, timeout=240)
+                self.assert_fatal(run, exit_code, code, code)
+                self.assertEqual([], run.game_calls())
+
     def assert_fatal(self, run, code, raised, shown):
         """Exit code 1, the log keeps the raised code, the box shows what the probe decided (the
-        tests' probe addresses are loopback ports where nothing listens: 15 for checked codes)."""
+        prefix answers the probe, so a checked code shows itself)."""
         self.assertEqual(1, code)
         errors = zor_rig.error_lines(run.install.log())
         self.assertEqual(zor_rig.fatal_text(self.table, raised, server=1), errors[-1])

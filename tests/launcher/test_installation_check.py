@@ -2,13 +2,17 @@
 and No, whether to open the home page, logs the message and which answer it got, and ends with
 exit code 1 either way (the browser is disabled in the prefix). With it, the three Start-menu
 shortcuts go to the Programs folder's "ZOR" folder, which a first install lacks, and the
-DirectX check passes under Wine's diagnostics provider."""
+DirectX check passes under Wine's diagnostics provider. Launchers in folders named with
+Cyrillic, CJK and Latin-1 letters and blanks, started by full path from another folder, work
+in their own folder, and the links name that install directory letter for letter."""
 
 import os
 import sys
+import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import shell_link  # noqa: E402
 import zor_rig  # noqa: E402
 
 HOME_PAGE = "http://www.zor.example.com/"
@@ -66,6 +70,33 @@ class Installed(unittest.TestCase):
             self.assertEqual(calls[0]["workingFolder"].rstrip("\\"), zor_rig.windows_path(folder.path))
             self.assertIn("Spawning poker", texts)
             self.assertIn("Bootstrap exits normally", texts)
+
+
+
+class WideFolders(zor_rig.PrefixCase):
+    def test_runs_in_folders_beyond_latin_1(self):
+        programs = os.path.join(self.prefix.path, "drive_c", "ProgramData", "Microsoft", "Windows", "Start Menu",
+                                "Programs", "ZOR")
+        for name in ("zor Жук ", "zor 東 京 ", "zor été à "):
+            with self.subTest(name), zor_rig.Install(folder_prefix=name) as folder, \
+                    tempfile.TemporaryDirectory(prefix="zor-start-") as start:
+                directory = zor_rig.windows_path(folder.path)
+                # A folder that does not exist: Wine's shell would match a "?" of a narrowed
+                # name against an existing one and store the real name.
+                installed = "C:\\Games\\" + name.strip()
+                self.prefix.set_registry({"InstallDirectory": installed})
+                try:
+                    code = zor_rig.run_to_end(self.prefix, folder, ["-debug"], cwd=start)
+                finally:
+                    self.prefix.set_registry(zor_rig.INSTALLED)
+                texts = zor_rig.messages(folder.log())
+                self.assertEqual(0, code, texts[-20:])
+                self.assertIn("Bootstrap exits normally", texts)
+                self.assertEqual([], os.listdir(start))
+                calls = zor_rig.standin_calls(folder, "zorgame.exe")
+                self.assertEqual([directory], [call["workingFolder"].rstrip("\\") for call in calls])
+                for link in ("Play ZOR Lite.lnk", "Play ZOR (low detail).lnk"):
+                    self.assertEqual(installed + "\\zor.exe", shell_link.link_target(os.path.join(programs, link)))
 
 
 if __name__ == "__main__":

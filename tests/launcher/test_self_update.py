@@ -16,9 +16,6 @@ import asset_fixture  # noqa: E402
 sys.path.insert(0, os.path.join(zor_rig.source_dir(), "tools", "asset_server"))
 from asset_server import Fault  # noqa: E402
 
-# Codes whose box comes after the connectivity probe; the tests' probe addresses are loopback
-# ports where nothing listens, so the box shows 15 while the log keeps the raised code.
-PROBED = (1, 2, 3, 19)
 LAUNCHER_HASH = "assetserver/script/hash.php?f=system/zor.exe&*"
 LAUNCHER_STREAM = "assetserver/build-1/system/zor.exe.lzma"
 CHAIN_TIMEOUT = 180
@@ -71,14 +68,11 @@ class SelfUpdate(zor_rig.PrefixCase):
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             raise
 
-    def shown(self, code):
-        return 15 if code in PROBED else code
-
     def box_text(self, code):
-        return zor_rig.fatal_text(self.table, self.shown(code), server=1)
+        return zor_rig.fatal_text(self.table, code, server=1)
 
     def press_box(self, exe, code):
-        found, boxes = zor_rig.find_boxes(self.prefix, exe=exe, match="(%d)" % self.shown(code), timeout_ms=90000)
+        found, boxes = zor_rig.find_boxes(self.prefix, exe=exe, match="(%d)" % code, timeout_ms=90000)
         self.assertTrue(found, boxes)
         return boxes[0]
 
@@ -181,7 +175,7 @@ class SelfUpdate(zor_rig.PrefixCase):
             install.assets.server.put("system", "zorui_lite.dll", asset_fixture.pack(b"MZ library stand-in"))
             install.assets.server.add_fault(Fault("assetserver/script/hash.php?f=system/zorui_lite.dll&*",
                                                   body=bytes(16)))
-            code, box = zor_rig.run_with_box(self.prefix, install, ["-debug"], match="(15)")
+            code, box = zor_rig.run_with_box(self.prefix, install, ["-debug"], match="(19)")
             self.assertEqual(code, 1)
             self.assertEqual(box["text"], self.box_text(19))
             self.assertEqual(zor_rig.error_lines(install.log())[-1], zor_rig.fatal_text(self.table, 19, server=1))
@@ -190,20 +184,25 @@ class SelfUpdate(zor_rig.PrefixCase):
                               if r["path"].endswith("/system/zorui_lite.dll.lzma")], [200])
 
     def test_no_asset_server_is_fatal_error_1(self):
-        # Every host of the settings is a loopback address where nothing listens; the probe
-        # finds no site either, so the box shows 15 while the log keeps the raised code.
-        with zor_rig.Install(ini=zor_rig.FULL_INI, assets=False) as install:
-            code, box = zor_rig.run_with_box(self.prefix, install, ["-debug"], match="(15)")
-            self.assertEqual(code, 1)
-            self.assertEqual(box["text"], zor_rig.fatal_text(self.table, 15))
-            log = install.log()
-            self.assertEqual(zor_rig.error_lines(log), [zor_rig.fatal_text(self.table, 1)])
-            texts = zor_rig.messages(log)
-            self.assertEqual([t for t in texts if t.startswith("TryAssetServer - ")], [
-                "TryAssetServer - '127.0.1.3' with scripts on '127.0.1.4' does not work",
-                "TryAssetServer - '127.0.1.4' with scripts on '127.0.1.4' does not work"])
-            self.assertNotIn("Bootstrapper::Run - step 7: SelfUpdate", texts)
-
+        # Every host of the settings is a loopback address where nothing listens. The box shows
+        # 1 when the probe's first site answers, 15 when neither does; the log keeps 1.
+        for answered, shown in ((True, 1), (False, 15)):
+            with self.subTest(probe_answered=answered), \
+                    zor_rig.Install(ini=zor_rig.FULL_INI, assets=False) as install:
+                self.prefix.answer_probe(answered)
+                try:
+                    code, box = zor_rig.run_with_box(self.prefix, install, ["-debug"], match="(%d)" % shown)
+                finally:
+                    self.prefix.answer_probe(True)
+                self.assertEqual(code, 1)
+                self.assertEqual(box["text"], zor_rig.fatal_text(self.table, shown))
+                log = install.log()
+                self.assertEqual(zor_rig.error_lines(log), [zor_rig.fatal_text(self.table, 1)])
+                texts = zor_rig.messages(log)
+                self.assertEqual([t for t in texts if t.startswith("TryAssetServer - ")], [
+                    "TryAssetServer - '127.0.1.3' with scripts on '127.0.1.4' does not work",
+                    "TryAssetServer - '127.0.1.4' with scripts on '127.0.1.4' does not work"])
+                self.assertNotIn("Bootstrapper::Run - step 7: SelfUpdate", texts)
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)

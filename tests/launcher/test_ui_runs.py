@@ -113,7 +113,7 @@ class UiRuns(zor_rig.PrefixCase):
                 found, boxes = zor_rig.find_boxes(self.prefix, press="none")
                 self.assertTrue(found)
                 # The server choice asked the fixture, so the box names its server.
-                self.assertEqual([zor_rig.fatal_text(self.table, 15, server=1)], [box["text"] for box in boxes])
+                self.assertEqual([zor_rig.fatal_text(self.table, 19, server=1)], [box["text"] for box in boxes])
                 shot = os.path.join(tempfile.gettempdir(), "zor-splash-with-box.png")
                 self.display.screenshot(shot)
                 self.assertTrue(os.path.getsize(shot) > 0)

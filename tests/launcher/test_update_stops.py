@@ -1,7 +1,8 @@
 """Whole runs that stop before the game is ready, against a served build and the TLS logging
-fixture: the splash closed before the archives are open, during the downloads or while the
-launcher waits for the game; a second copy while the first downloads or waits; too little disk
-space on a 64 MiB tmpfs; a negative size from the size script."""
+fixture: the splash closed before the archives are open (also while the logging client runs),
+during the downloads, at their last bytes or while the launcher waits for the game; a second
+copy while the first downloads or waits; too little disk space on a 64 MiB tmpfs; a negative
+size from the size script."""
 
 import os
 import struct
@@ -21,6 +22,8 @@ ANOTHER_INSTANCE = "Another instance of ZOR is already running"
 DISK_TEXT = ("You are very low on disk space.  ZOR requires at least %dMB more disk space free.\n"
              "Please free up some space, and then re-run ZOR.")
 MIB = 1 << 20
+# The asset store's named mutex, which the opening of the archives waits for.
+STORE_MUTEX = "{FA747215-4F9F-4da0-88A5-25CADBCB01C3}"
 
 
 def wait_for(condition, timeout=120, what="condition"):
@@ -65,6 +68,18 @@ class Stops(zor_rig.PrefixCase):
         finally:
             zor_rig.end_process(process)
 
+    def close_and_end(self, process, ready):
+        """Once ready() has returned, closes the running launcher's splash; returns once the
+        launcher ended with exit code 0."""
+        try:
+            ready()
+            self.assertIsNone(process.poll())
+            code, lines = served_install.uiprobe(self.prefix, "--close")
+            self.assertEqual(0, code, lines)
+            self.assertEqual(0, self.end(process))
+        finally:
+            zor_rig.end_process(process)
+
     def assert_user_cancel(self, run):
         texts = run.texts()
         self.assertEqual(1, texts.count("User cancelled!"), texts[-30:])
@@ -88,6 +103,19 @@ class Stops(zor_rig.PrefixCase):
             self.assertNotIn("StartLoggingClient", " ".join(texts))
             self.assertEqual([], run.game_calls())
             self.assertFalse(os.path.exists(run.file("ssleay32.dll")))
+
+    def test_closed_while_the_archives_wait_for_the_store(self):
+        # Another program holds the store, so the launcher waits to open the archives, with its
+        # logging client connected; the close ends the process from the UI thread, which stops
+        # the logging client first: its connection ends with the TLS close, not a cut.
+        with zor_rig.Holder(self.prefix, mutex=STORE_MUTEX), served_install.FirstInstall(log_name="stops") as run:
+            process = self.start(run)
+            self.close_and_end(process, lambda: self.assertTrue(run.logs.wait_records(1, timeout=120)))
+            self.assertEqual(TERMINATION, run.texts()[-1])
+            connections = run.logs.wait_connections(1, timeout=10, ended=True)
+            self.assertEqual(["close_notify"], [c["end"] for c in connections])
+            self.assertEqual(["Bootstrapper start"], served_install.event_texts(run.records()))
+            self.assertEqual([], run.game_calls())
 
     def test_closed_during_the_downloads(self):
         with served_install.FirstInstall(log_name="stops") as run:
@@ -117,17 +145,29 @@ class Stops(zor_rig.PrefixCase):
             events = served_install.event_texts(run.records())
             self.assertEqual(["Updating files", "Bootstrapper cancelled"], events[-2:])
 
+    def test_closed_at_the_last_bytes_of_the_update(self):
+        # The game's download waits before its last byte; the splash is closed and the byte
+        # sent at once, so the downloads end just as the close reaches the launcher.
+        with served_install.FirstInstall(log_name="stops") as run:
+            run.build.pause("@zorgame.exe", run.build.stream_size("@zorgame.exe") - 1)
+            process = self.start(run)
+            try:
+                self.assertTrue(run.build.server.paused.wait(120))
+                code, lines = served_install.uiprobe(self.prefix, "--close")
+                self.assertEqual(0, code, lines)
+            finally:
+                run.build.release()
+            self.assertEqual(0, self.end(process))
+            self.assertEqual([], run.game_calls())
+            texts = self.assert_user_cancel(run)
+            self.assertNotIn("Spawning poker", texts)
+            events = served_install.event_texts(run.records())
+            self.assertEqual("Bootstrapper cancelled", events[-1])
+
     def test_closed_while_waiting_for_the_game(self):
         with served_install.FirstInstall(log_name="stops") as run:
             process = self.start(run, env={"ZOR_STANDIN_END": "never"})
-            try:
-                wait_for(lambda: heartbeat(run) is not None, what="the game stand-in")
-                self.assertIsNone(process.poll())
-                code, lines = served_install.uiprobe(self.prefix, "--close")
-                self.assertEqual(0, code, lines)
-                self.assertEqual(0, self.end(process))
-            finally:
-                zor_rig.end_process(process)
+            self.close_and_end(process, lambda: wait_for(lambda: heartbeat(run) is not None, what="the game stand-in"))
             texts = self.assert_user_cancel(run)
             self.assertIn("Cancelling while still waiting for poker to start", texts)
             self.assertLess(texts.index("Spawning poker"), texts.index("Cancelling while still waiting for poker to start"))

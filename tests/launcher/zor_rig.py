@@ -4,6 +4,7 @@ message-box helper that reads and presses the launcher's boxes.
 
 Standard library only. Every object cleans up after itself (use them as context managers)."""
 
+import http.server
 import json
 import os
 import shutil
@@ -158,14 +159,50 @@ class KeptPrefix:
             time.sleep(0.5)
 
 
+class ProbeAnswers:
+    """Answers the launcher's connectivity probe for one prefix. The test build points the probe
+    at loopback ports where nothing listens; WinINet in the prefix takes this server as its
+    proxy (the current user's Internet Settings), so every address the probe asks answers 200
+    through it and a fatal error's box shows its own code. requests: (address, User-Agent) in
+    arrival order."""
+
+    def __init__(self):
+        self.requests = []
+        requests = self.requests
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                requests.append((self.path, self.headers.get("User-Agent")))
+                body = b"ok"
+                self.send_response(200)
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+            def log_message(self, *args):
+                pass
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.address = "127.0.0.1:%d" % self.server.server_address[1]
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    def close(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+INTERNET_SETTINGS = "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings"
+
+
 class WinePrefix:
     """A copy of the shared Wine prefix, so registry values and named mutexes stay private. Its
     REGISTRY_KEY starts empty, whatever the shared prefix holds. A persistent prefix keeps its
     Wine server up until close: a program started just as an idle server exits fails with
     "recvmsg: Connection reset by peer". The server must be made persistent before it starts,
-    since "wineserver -p" fails while one runs."""
+    since "wineserver -p" fails while one runs. Its connectivity probe is answered by probe
+    (ProbeAnswers) unless answer_probe is False, or until answer_probe(False)."""
 
-    def __init__(self, display=None, persistent=False):
+    def __init__(self, display=None, persistent=False, answer_probe=True):
         self.root = tempfile.mkdtemp(prefix="zor-prefix-")
         self.path = os.path.join(self.root, "prefix")
         copy_shared_prefix(self.path)
@@ -180,6 +217,19 @@ class WinePrefix:
             subprocess.run(["wineserver", "-p"], env=self.env, stdout=subprocess.DEVNULL,
                            stderr=subprocess.DEVNULL, timeout=60, check=True)
         self.run(["reg", "delete", REGISTRY_KEY, "/f", REGISTRY_VIEW], check=False)
+        self.probe = ProbeAnswers()
+        if answer_probe:
+            self.answer_probe(True)
+
+    def answer_probe(self, answered):
+        """Makes WinINet in this prefix reach the probe's addresses through probe, or directly
+        (where nothing answers: the box of a checked fatal error shows 15)."""
+        lines = ["REGEDIT4", "", "[%s]" % INTERNET_SETTINGS, '"ProxyEnable"=dword:%08x' % (1 if answered else 0),
+                 '"ProxyServer"="%s"' % self.probe.address, ""]
+        with tempfile.NamedTemporaryFile("w", suffix=".reg", dir=self.root, delete=False) as settings:
+            settings.write("\r\n".join(lines))
+        self.run(["reg", "import", windows_path(settings.name)])
+        os.remove(settings.name)
 
     def run(self, args, cwd=None, timeout=RUN_TIMEOUT, check=True):
         # Output goes through files: Wine's helper processes may inherit a pipe and keep it open.
@@ -212,6 +262,7 @@ class WinePrefix:
     def close(self):
         subprocess.run(["wineserver", "-k"], env=self.env, stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL, timeout=60)
+        self.probe.close()
         shutil.rmtree(self.root, ignore_errors=True)
 
     def __enter__(self):
@@ -367,6 +418,40 @@ def wait_exit(process, timeout=RUN_TIMEOUT):
         process.kill()
         process.wait()
         raise
+
+
+class Holder:
+    """A stand-in program, started in the prefix from a folder of its own, that holds the named
+    mutex and the file (a Windows path: opened for writing and shared for writing only, so it
+    can be written but neither read nor started) until close."""
+
+    def __init__(self, prefix, mutex=None, file=None):
+        self.prefix = prefix
+        self.folder = tempfile.mkdtemp(prefix="zor-holder-")
+        shutil.copy(standin_exe("zorgame.exe"), os.path.join(self.folder, "holder.exe"))
+        env = {"ZOR_STANDIN_END": "never"}
+        if mutex:
+            env["ZOR_STANDIN_MUTEX"] = mutex
+        if file:
+            env["ZOR_STANDIN_FILE"] = file
+        self.process = prefix.start([windows_path(os.path.join(self.folder, "holder.exe"))], extra_env=env)
+        deadline = time.time() + RUN_TIMEOUT
+        while not os.path.exists(os.path.join(self.folder, "holder_alive.txt")):
+            if self.process.poll() is not None or time.time() > deadline:
+                self.close()
+                raise RuntimeError("the holder did not start")
+            time.sleep(0.2)
+
+    def close(self):
+        self.prefix.run(["taskkill", "/f", "/im", "holder.exe"], check=False)
+        wait_exit(self.process)
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
 
 
 def load_translations():

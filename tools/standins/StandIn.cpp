@@ -3,7 +3,11 @@
 // beside its executable, then ends with exit code 0. The environment variable ZOR_STANDIN_END
 // picks when: unset or "now" at once, a number of milliseconds after that long, "never" not
 // at all (it never reads a message, so it never becomes ready for input, and it rewrites
-// "<name>_alive.txt" four times a second so a test can tell it still runs). Single-threaded.
+// "<name>_alive.txt" four times a second so a test can tell it still runs). Until it ends it
+// holds the mutex that ZOR_STANDIN_MUTEX names (a store another program holds) and the file that
+// ZOR_STANDIN_FILE names, open for writing and shared for writing only (a file others may write
+// but nobody may read or start). Single-threaded.
+#include "framework/core/ScopedHandle.h"
 #include "tools/msgbox/Utf8Json.h"
 
 #include <windows.h>
@@ -39,11 +43,11 @@ void WriteHeartbeat(const std::wstring& path, unsigned beat)
     CloseHandle(file);
 }
 
-std::wstring EndSetting()
+std::wstring Setting(const wchar_t* name)
 {
-    wchar_t value[32] = {};
-    DWORD length = GetEnvironmentVariableW(L"ZOR_STANDIN_END", value, 32);
-    return length > 0 && length < 32 ? std::wstring(value, length) : std::wstring();
+    wchar_t value[MAX_PATH] = {};
+    DWORD length = GetEnvironmentVariableW(name, value, MAX_PATH);
+    return length > 0 && length < MAX_PATH ? std::wstring(value, length) : std::wstring();
 }
 
 }  // namespace
@@ -67,7 +71,24 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
     if (!AppendLine(folder + name + L"_calls.jsonl", line)) {
         return 1;
     }
-    const std::wstring end = EndSetting();
+    const std::wstring mutexName = Setting(L"ZOR_STANDIN_MUTEX");
+    ScopedHandle heldMutex;
+    if (!mutexName.empty()) {
+        heldMutex.Reset(CreateMutexW(nullptr, TRUE, mutexName.c_str()));
+        if (!heldMutex.IsValid()) {
+            return 1;
+        }
+    }
+    const std::wstring fileName = Setting(L"ZOR_STANDIN_FILE");
+    ScopedHandle heldFile;
+    if (!fileName.empty()) {
+        heldFile.Reset(CreateFileW(fileName.c_str(), GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!heldFile.IsValid()) {
+            return 1;
+        }
+    }
+    const std::wstring end = Setting(L"ZOR_STANDIN_END");
     if (end == L"never") {
         for (unsigned beat = 0;; ++beat) {
             WriteHeartbeat(folder + name + L"_alive.txt", beat);
