@@ -2,6 +2,7 @@
 #include "framework/assets/ExpectedDigest.h"
 
 #include "framework/assets/AssetInternet.h"
+#include "framework/assets/AssetNames.h"
 #include "framework/assets/AssetUrls.h"
 #include "framework/core/Strings.h"
 
@@ -21,6 +22,9 @@ bool IsExpectedDigest(const std::string& digestName, bool system, const Hash16& 
 
 bool IsExecutableAssetName(const std::string& digestName)
 {
-    const std::string extension = GetExtension(digestName);
+    // The extension Windows opens: trailing dots and blanks go, the case does not count.
+    std::string name = digestName.substr(0, digestName.find_last_not_of(". ") + 1);
+    FoldAssetNameCase(name);
+    const std::string extension = GetExtension(name);
     return extension == "exe" || extension == "dll";
 }

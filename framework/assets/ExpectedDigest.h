@@ -12,5 +12,5 @@
 // with an empty set and no digest from the server, true unless the name is a program or library.
 bool IsExpectedDigest(const std::string& digestName, bool system, const Hash16& digest,
                       const std::set<Hash16>& known);
-// The digest name ends in ".exe" or ".dll".
+// The digest name ends in ".exe" or ".dll", in any case and before any trailing dots or blanks.
 bool IsExecutableAssetName(const std::string& digestName);

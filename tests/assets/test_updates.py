@@ -179,6 +179,31 @@ class SingleFiles(UpdateTest):
         self.assertEqual(self.downloads(""), [])
         self.assertTrue(any("Refused unsafe name" in line for line in read_log(self.cwd)))
 
+    def test_names_windows_opens_as_another_file_are_refused(self):
+        # Each name would land on zor.exe or zorui_win.dll (or a device); the hash script knows
+        # no digest for any of them.
+        installed = {"zor.exe": b"the launcher " * 50, "zorui_win.dll": b"the library " * 50}
+        for name, data in installed.items():
+            self.write(name, data)
+        self.server.add_fault(Fault("*hash.php*", body=bytes(16)))
+        names = ["@zor.exe.", "@zor.exe ", "@zorui_win.dll.", "@zorui_win.dll. .", "@zor~1.exe",
+                 "@zorui_~1.dll", "@nul.dll", "@con .exe", "@zor.exe::$DATA", "@zor?.exe", "@sub./x.dll"]
+        for name in names:
+            with self.subTest(name=name):
+                self.put("system", name[1:], b"not the program " * 40)
+                self.assertFalse(self.run_tool("normalise", name)["safe"])
+                self.assertFalse(self.run_tool("download-system", name)["result"])
+                if ":" not in name:
+                    # As a member name "a::b" is the member "b" of prefix "a", which is harmless.
+                    member = self.run_tool("download-archive", "common", name[1:], "--open", "common")
+                    self.assertFalse(member["result"])
+        for name, data in installed.items():
+            self.assertEqual(self.read(name), data, name)
+        self.assertEqual(self.downloads(""), [])
+        refused = [line for line in read_log(self.cwd) if line.startswith("Refused unsafe name")]
+        self.assertEqual(len(refused), 2 * len(names) - 1)
+        self.assertEqual(self.temporaries(), [])
+
 
 class ReplacedWhileRunning(UpdateTest):
     """The server's file is replaced by a newer version, with its digest, while a download is
