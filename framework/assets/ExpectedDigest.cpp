@@ -17,7 +17,7 @@ bool IsExpectedDigest(const std::string& digestName, bool system, const Hash16& 
     if (g_assetInternet.IsUpToDate(url, server)) {
         return server == digest;
     }
-    return known.empty() && !IsExecutableAssetName(digestName);
+    return !IsExecutableAssetName(digestName);
 }
 
 bool IsExecutableAssetName(const std::string& digestName)

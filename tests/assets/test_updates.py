@@ -261,6 +261,67 @@ class ReplacedWhileRunning(UpdateTest):
                     self.assertEqual(self.stored()[MEMBER], digest(MEMBER, self.NEWER))
 
 
+class Digests(UpdateTest):
+    """The hash script's answer for one of the hash lists, the manifest, a data file or a
+    program, with the known set loaded from the lists first, as the launcher does: a data file
+    without a digest is taken, a differing digest is refused, a program needs its digest."""
+    FILES = {"@system-hashes.cache": None, "assets-hashes.cache": None, "manifest.xml": b"<manifest/>\n" * 20,
+             "tex/data.dds": b"data bytes " * 300, "@prog.exe": b"MZ program " * 300}
+
+    def setUp(self):
+        super().setUp()
+        self.files = dict(self.FILES)
+        self.files["@system-hashes.cache"] = bytes.fromhex(digest("other.dll", b"other"))
+        self.files["assets-hashes.cache"] = bytes.fromhex(digest("other.dds", b"other"))
+        for name, data in self.files.items():
+            self.put("system" if name.startswith("@") else "assets", name.lstrip("@"), data)
+
+    def hash_fault(self, name, body):
+        kind = "system" if name.startswith("@") else "assets"
+        pattern = "assetserver/script/hash.php[?]f=%s/%s&*" % (kind, name.lstrip("@"))
+        self.server.add_fault(Fault(pattern, body=body))
+
+    def installed(self, name):
+        if name.startswith("@"):
+            return self.read(name[1:]) == self.files[name]
+        members = self.archive()
+        if members.get(name) != self.files[name]:
+            return False
+        self.assertEqual(self.stored().get(name), digest(name, self.files[name]), name)
+        return True
+
+    def test_answer_table(self):
+        answers = [
+            # label, body from the real digest, is it a digest that differs
+            ("0 bytes", lambda real: b"", False),
+            ("15 bytes", lambda real: real[:15], False),
+            ("16 zero bytes", lambda real: bytes(16), False),
+            ("17 bytes", lambda real: real + b"\n", False),
+            ("another digest", lambda real: b"\x01" * 16, True),
+        ]
+        lists = ("@system-hashes.cache", "assets-hashes.cache")
+        for target in self.files:
+            for label, body, differs in answers:
+                with self.subTest(target=target, answer=label):
+                    for path in glob.glob(os.path.join(self.cwd, "cache", "*")):
+                        os.remove(path)
+                    for name in ("system-hashes.cache", "prog.exe"):
+                        if os.path.exists(os.path.join(self.cwd, name)):
+                            os.remove(os.path.join(self.cwd, name))
+                    self.server.clear_faults()
+                    self.hash_fault(target, body(bytes.fromhex(digest(target.lstrip("@"), self.files[target]))))
+                    members = self.run_tool("download-archive", "common", "manifest.xml", "tex/data.dds",
+                                            "--open", "common", "--load-lists")
+                    program = self.run_tool("download-system", "@prog.exe", "--open", "common", "--load-lists")
+                    refused = {target} if differs or target == "@prog.exe" else set()
+                    self.assertEqual(members["lists"], not refused & set(lists))
+                    self.assertEqual(program["lists"], not refused & set(lists))
+                    self.assertEqual(members["result"], not refused & {"manifest.xml", "tex/data.dds"})
+                    self.assertEqual(program["result"], "@prog.exe" not in refused)
+                    for name in self.files:
+                        self.assertEqual(self.installed(name), name not in refused, name)
+                    self.assertEqual(self.temporaries(), [])
+
 class Plans(UpdateTest):
     """The plan builders over a manifest of two loose files and two members: which are added,
     and when the server is asked for their total size."""
