@@ -671,6 +671,29 @@ class Housekeeping(UpdateTest):
         self.assertNotIn("keep/stale.dds", self.stored())
         self.assertTrue("gone.dds" in self.archive("poker"))
 
+    def test_prefixed_names_of_an_archive_group_stay(self):
+        # Stored under their digest names; a second run removes and fetches nothing.
+        files = {"0/base.dds": b"base " * 80, "@y.dds": b"at " * 90, "sys:x.dds": b"sys " * 70,
+                 "P:Tex\\Z.DDS": b"prefixed " * 60}
+        for name, data in files.items():
+            self.put("assets", asset_server.manifest_path(name)[1], data)
+        groups = "<group archive='common' name='data'>%s</group>" % "".join("<file>%s</file>" % n for n in files)
+        self.write("manifest.xml", ("<?xml version=\"1.0\"?>\n<manifest>%s</manifest>\n" % groups).encode())
+        for run in ("first", "second"):
+            with self.subTest(run=run):
+                self.server.clear_log()
+                before = self.archive() if run == "second" else {}
+                self.assertTrue(self.run_tool("remove-obsolete", "manifest.xml", "--open", "common")["result"])
+                if run == "second":
+                    self.assertEqual(sorted(self.archive()), sorted(before))
+                self.assertTrue(self.run_tool("update", "manifest.xml", "--open", "common")["result"])
+                self.assertEqual(len(self.downloads("")), len(files) if run == "first" else 0)
+                members = self.archive()
+                for name, data in files.items():
+                    stored = asset_server.manifest_path(name)[1]
+                    self.assertEqual(members.get(stored), data, name)
+                    self.assertEqual(self.stored().get(stored), digest(stored, data), name)
+
     def test_compact(self):
         self.put("assets", "big.dds", os.urandom(200000))
         self.put("assets", "small.dds", b"small")
