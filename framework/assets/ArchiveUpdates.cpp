@@ -131,6 +131,11 @@ bool ArchiveAssetManager::CopyDeltaArchive(const std::string& deltaName, const A
             continue;
         }
         std::unique_ptr<ArchiveFileHandle> source(delta.OpenFile(member, 0));
+        // An empty member is neither copied nor recorded: the old member keeps its own record.
+        if (source && source->Size() == 0) {
+            source->Close();
+            continue;
+        }
         ScopedFile target(source ? info.archive->OpenWrite(member) : nullptr);
         if (target.IsEmpty()) {
             copied = false;

@@ -98,7 +98,8 @@ bool ArchiveAssetManager::CommitMember(const std::string& temporaryPath, const s
     if (target.IsEmpty()) {
         return false;
     }
-    const bool written = length == 0 || target.Get()->Write(bytes.data(), length) == length;
+    // Written even when empty: a member closed without a write would keep its old bytes.
+    const bool written = target.Get()->Write(bytes.data(), length) == length;
     target.Close();
     return written && !FileSystemHasFailed();
 }

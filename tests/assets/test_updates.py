@@ -73,11 +73,19 @@ class UpdateTest(AssetToolTest):
         self.server.put(kind, name, ls.encode(data))
 
     def archive(self, name="common"):
-        """The archive's members after the oracle found no problem."""
+        """The archive's members after the oracle found no problem and every record of its hash
+        store was found to describe its member's bytes."""
         with open(os.path.join(self.cwd, "cache", name + ".arc"), "rb") as f:
             parsed, problems = archive_oracle.check(f.read())
         self.assertEqual(problems, [])
-        return dict(parsed.members())
+        members = dict(parsed.members())
+        self.assert_records_describe(members, name)
+        return members
+
+    def assert_records_describe(self, members, label):
+        for member, recorded in read_store(members.get("store.hash", b"")).items():
+            self.assertIn(member, sorted(members), "%s: record of an absent member" % label)
+            self.assertEqual(recorded, digest(member, members[member]), "%s: record of %s" % (label, member))
 
     def stored(self, name="common"):
         return read_store(self.archive(name).get("store.hash", b""))
@@ -178,6 +186,29 @@ class SingleFiles(UpdateTest):
         self.assertFalse(os.path.exists(outside))
         self.assertEqual(self.downloads(""), [])
         self.assertTrue(any("Refused unsafe name" in line for line in read_log(self.cwd)))
+
+    def test_empty_versions_are_written(self):
+        # (label, member in place before, its new version served)
+        cases = [
+            ("present member becomes empty", b"old list " * 400, b""),
+            ("missing member, empty version", None, b""),
+            ("empty member gets bytes", b"", b"new bytes " * 10),
+        ]
+        for label, old, new in cases:
+            with self.subTest(case=label):
+                self.tearDown()
+                self.setUp()
+                if old is not None:
+                    self.put("assets", "assets-hashes.cache", old)
+                    self.assertTrue(self.run_tool("download-archive", "common", "assets-hashes.cache",
+                                                  "--open", "common")["result"])
+                    self.assertEqual(self.archive()["assets-hashes.cache"], old)
+                self.put("assets", "assets-hashes.cache", new)
+                self.assertTrue(self.run_tool("download-archive", "common", "assets-hashes.cache", "--open", "common")["result"])
+                self.assertEqual(self.archive().get("assets-hashes.cache"), new)
+                self.server.clear_log()
+                self.assertTrue(self.run_tool("download-archive", "common", "assets-hashes.cache", "--open", "common")["result"])
+                self.assertEqual(self.downloads(""), [])
 
     def test_names_windows_opens_as_another_file_are_refused(self):
         # Each name would land on zor.exe or zorui_win.dll (or a device); the hash script knows
@@ -605,6 +636,16 @@ class Deltas(UpdateTest):
         for offset in range(record.offset + 10, record.offset + record.length - 10, 7):
             data[offset] ^= 0xA5
         return bytes(data)
+
+    def test_empty_delta_member_keeps_the_old_member_and_its_record(self):
+        self.put("assets", "tex/b.dds", b"old b " * 100)
+        self.assertTrue(self.run_tool("download-archive", "common", "tex/b.dds", "--open", "common")["result"])
+        self.make_archive("delta.arc", {"tex/b.dds": b"", "tex/new.dds": self.members["tex/new.dds"]})
+        self.server.put("assets", "common-1250.arc", ls.encode(self.read("delta.arc")))
+        self.assertTrue(self.run_tool("apply-delta", "common-1250.arc", "common", "--open", "common")["result"])
+        members = self.archive()
+        self.assertEqual(members["tex/b.dds"], b"old b " * 100)
+        self.assertEqual(members["tex/new.dds"], self.members["tex/new.dds"])
 
     def test_failures_do_not_stamp(self):
         cases = [
