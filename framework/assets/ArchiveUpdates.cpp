@@ -136,8 +136,12 @@ bool ArchiveAssetManager::CopyDeltaArchive(const std::string& deltaName, const A
             source->Close();
             continue;
         }
-        ScopedFile target(source ? info.archive->OpenWrite(member) : nullptr);
+        const bool journalled = source && (info.storeHashes == nullptr || info.storeHashes->BeginChange(member));
+        ScopedFile target(journalled ? info.archive->OpenWrite(member) : nullptr);
         if (target.IsEmpty()) {
+            if (journalled && info.storeHashes != nullptr) {
+                info.storeHashes->EndChange(member);
+            }
             copied = false;
             break;
         }
@@ -159,6 +163,8 @@ bool ArchiveAssetManager::CopyDeltaArchive(const std::string& deltaName, const A
             context.Final();
             std::memcpy(digest.bytes, context.Digest(), sizeof(digest.bytes));
             info.storeHashes->Set(member, digest);
+        } else if (info.storeHashes != nullptr) {
+            info.storeHashes->EndChange(member);
         }
     }
     delta.Close();

@@ -2,6 +2,8 @@
 // zero filler up to 1 MiB. A load stops at the first short read; a save checks every write.
 #include "framework/assets/HashCache.h"
 
+#include "framework/assets/DirectFileSystem.h"
+
 #include <cstring>
 #include <vector>
 
@@ -17,9 +19,12 @@ void AppendU16(std::string& out, uint16_t value)
 
 }  // namespace
 
-HashCache::HashCache(const std::string& fileName, CKest::IFileAL* archive)
+HashCache::HashCache(const std::string& fileName, CKest::IFileAL* archive, const std::string& journalPath)
     : m_fileName(fileName), m_archive(archive)
 {
+    if (!journalPath.empty()) {
+        m_journal.reset(new StoreJournal(journalPath, DirectFileSystem()));
+    }
     Load();
 }
 
@@ -55,6 +60,11 @@ void HashCache::Load()
     }
     file.Close();
     m_dirty = false;
+    if (m_journal) {
+        for (const std::string& changed : m_journal->Read()) {
+            m_dirty = m_hashes.erase(changed) != 0 || m_dirty;
+        }
+    }
 }
 
 bool HashCache::Save()
@@ -87,6 +97,9 @@ bool HashCache::SaveLocked()
     file.Close();
     if (written) {
         m_dirty = false;
+        if (m_journal && m_changing.empty()) {
+            m_journal->Clear();
+        }
     }
     return written;
 }
@@ -104,10 +117,11 @@ bool HashCache::Get(const std::string& name, Hash16& hash)
 
 bool HashCache::Set(const std::string& name, const Hash16& hash)
 {
+    ScopedLock lock(m_lock);
+    m_changing.erase(name);
     if (name.size() > kMaxNameLength) {
         return false;
     }
-    ScopedLock lock(m_lock);
     m_dirty = true;
     m_hashes[name] = hash;
     if (--m_countdown < 0) {
@@ -122,6 +136,26 @@ void HashCache::Remove(const std::string& name)
     ScopedLock lock(m_lock);
     m_dirty = true;
     m_hashes.erase(name);
+}
+
+bool HashCache::BeginChange(const std::string& name)
+{
+    ScopedLock lock(m_lock);
+    if (!m_journal) {
+        return true;
+    }
+    m_changing.insert(name);
+    if (!m_journal->Append(name)) {
+        m_changing.erase(name);
+        return false;
+    }
+    return true;
+}
+
+void HashCache::EndChange(const std::string& name)
+{
+    ScopedLock lock(m_lock);
+    m_changing.erase(name);
 }
 
 void HashCache::ListNames(std::list<std::string>& names)

@@ -133,16 +133,20 @@ bool ArchiveAssetManager::DownloadArchiveFile(const std::string& fileName, const
     digest.Clear();
     const bool decoded = !DownloadLzma(name, digest, temporary.Get(), false).IsFailure();
     temporary.Close();
-    const bool stored = decoded && IsExpectedDigest(name, false, digest, knownHashes) &&
-                        CommitMember(temporaryPath, name, info);
+    const bool expected = decoded && IsExpectedDigest(name, false, digest, knownHashes);
+    // The name is journalled before the member changes, so that a crash before the store's
+    // next save cannot leave the old record standing for the new bytes.
+    const bool journalled = expected && (info.storeHashes == nullptr || info.storeHashes->BeginChange(name));
+    const bool stored = journalled && CommitMember(temporaryPath, name, info);
     DirectFileSystem().Delete(temporaryPath);
-    if (!stored) {
-        return false;
-    }
     if (info.storeHashes != nullptr) {
-        info.storeHashes->Set(name, digest);
+        if (stored) {
+            info.storeHashes->Set(name, digest);
+        } else if (journalled) {
+            info.storeHashes->EndChange(name);
+        }
     }
-    return true;
+    return stored;
 }
 
 struct ArchiveAssetManager::PendingSystemFile {

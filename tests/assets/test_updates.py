@@ -42,6 +42,19 @@ def read_store(data):
     return records
 
 
+def read_journal(data):
+    """The names a store's journal holds (u16 length, name, per record; a cut record ends it)."""
+    names = set()
+    pos = 0
+    while data is not None and pos + 2 <= len(data):
+        (length,) = struct.unpack_from("<H", data, pos)
+        if pos + 2 + length > len(data):
+            break
+        names.add(data[pos + 2:pos + 2 + length].decode("latin-1"))
+        pos += 2 + length
+    return names
+
+
 def version_record(text):
     return struct.pack("<i", len(text)) + text
 
@@ -72,20 +85,25 @@ class UpdateTest(AssetToolTest):
     def put(self, kind, name, data):
         self.server.put(kind, name, ls.encode(data))
 
-    def archive(self, name="common"):
+    def archive(self, name="common", allow_unused=False):
         """The archive's members after the oracle found no problem and every record of its hash
-        store was found to describe its member's bytes."""
+        store was found to describe its member's bytes. allow_unused: bytes no block or extent
+        claims are no problem (a crash may leave them)."""
         with open(os.path.join(self.cwd, "cache", name + ".arc"), "rb") as f:
-            parsed, problems = archive_oracle.check(f.read())
+            parsed, problems = archive_oracle.check(f.read(), allow_unused=allow_unused)
         self.assertEqual(problems, [])
         members = dict(parsed.members())
         self.assert_records_describe(members, name)
         return members
 
-    def assert_records_describe(self, members, label):
+    def assert_records_describe(self, members, archive, label=""):
+        """Every record of the store that its journal does not name describes its member."""
+        journal = read_journal(self.read("cache/%s.journal" % archive))
         for member, recorded in read_store(members.get("store.hash", b"")).items():
-            self.assertIn(member, sorted(members), "%s: record of an absent member" % label)
-            self.assertEqual(recorded, digest(member, members[member]), "%s: record of %s" % (label, member))
+            if member in journal:
+                continue
+            self.assertIn(member, sorted(members), "%s %s: record of an absent member" % (label, archive))
+            self.assertEqual(recorded, digest(member, members[member]), "%s %s: record of %s" % (label, archive, member))
 
     def stored(self, name="common"):
         return read_store(self.archive(name).get("store.hash", b""))
