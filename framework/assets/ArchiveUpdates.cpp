@@ -136,7 +136,8 @@ bool ArchiveAssetManager::CopyDeltaArchive(const std::string& deltaName, const A
             source->Close();
             continue;
         }
-        const bool journalled = source && (info.storeHashes == nullptr || info.storeHashes->BeginChange(member));
+        const bool journalled = source && source->Size() <= kMaxMemberBytes &&
+                                (info.storeHashes == nullptr || info.storeHashes->BeginChange(member));
         ScopedFile target(journalled ? info.archive->OpenWrite(member) : nullptr);
         if (target.IsEmpty()) {
             if (journalled && info.storeHashes != nullptr) {

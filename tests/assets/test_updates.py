@@ -254,6 +254,44 @@ class SingleFiles(UpdateTest):
         self.assertEqual(self.temporaries(), [])
 
 
+class HugeMembers(UpdateTest):
+    """Members are held whole while they are written: one of some hundreds of MB is stored in
+    bounded memory, and one past the archive's limit fails like any failed download."""
+    MIB = 1 << 20
+    LIMIT = 256 * MIB
+
+    def test_member_of_200_mib(self):
+        data = random.Random(5).randbytes(4096) * (50 * 1024)
+        self.put("assets", "big.dds", data)
+        result = self.run_tool("download-archive", "common", "big.dds", "--open", "common", timeout=600)
+        self.assertTrue(result["result"])
+        # The decoded bytes, the member's and their deflated form, and the process's own.
+        self.assertLess(result["peak_memory"], 3 * len(data) + 128 * self.MIB)
+        members = self.archive()
+        self.assertEqual(hashlib.md5(members["big.dds"]).digest(), hashlib.md5(data).digest())
+        self.assertEqual(self.temporaries(), [])
+
+    def test_member_past_the_limit_fails(self):
+        old = b"old member " * 300
+        self.put("assets", "big.dds", old)
+        self.assertTrue(self.run_tool("download-archive", "common", "big.dds", "--open", "common")["result"])
+        groups = "<group archive='common' name='data'><file>big.dds</file></group>"
+        self.write("manifest.xml", ("<?xml version=\"1.0\"?>\n<manifest>%s</manifest>\n" % groups).encode())
+        huge = bytes(self.LIMIT + self.MIB)
+        cases = [("size given", ls.encode(huge)), ("size not given", ls.encode(huge, marker=True, unknown_size=True))]
+        for label, stream in cases:
+            with self.subTest(case=label):
+                if os.path.exists(os.path.join(self.cwd, "zor_log.log")):
+                    os.remove(os.path.join(self.cwd, "zor_log.log"))
+                self.server.put("assets", "big.dds", stream)
+                result = self.run_tool("update", "manifest.xml", "--open", "common", timeout=600)
+                self.assertFalse(result["result"])
+                self.assertFalse(result["archive_failed"])
+                self.assertEqual(self.archive()["big.dds"], old)
+                self.assertEqual(self.stored()["big.dds"], digest("big.dds", old))
+                self.assertEqual(self.temporaries(), [])
+                self.assertIn("Failed to download 'big.dds'", read_log(self.cwd))
+
 class ReplacedWhileRunning(UpdateTest):
     """The server's file is replaced by a newer version, with its digest, while a download is
     paused after k bytes; the rest of the body it began then arrives."""
