@@ -37,6 +37,8 @@ void HashCache::Load()
 {
     ScopedLock lock(m_lock);
     m_hashes.clear();
+    std::set<std::string> changed;
+    m_journalHolds = m_journal && m_journal->Read(changed);
     ScopedFile file(m_archive->OpenRead(m_fileName));
     if (file.IsEmpty()) {
         return;
@@ -60,10 +62,8 @@ void HashCache::Load()
     }
     file.Close();
     m_dirty = false;
-    if (m_journal) {
-        for (const std::string& changed : m_journal->Read()) {
-            m_dirty = m_hashes.erase(changed) != 0 || m_dirty;
-        }
+    for (const std::string& changedName : changed) {
+        m_dirty = m_hashes.erase(changedName) != 0 || m_dirty;
     }
 }
 
@@ -76,6 +76,7 @@ bool HashCache::Save()
 bool HashCache::SaveLocked()
 {
     if (!m_dirty) {
+        ClearJournalWhenIdle();
         return true;
     }
     std::string records;
@@ -97,11 +98,16 @@ bool HashCache::SaveLocked()
     file.Close();
     if (written) {
         m_dirty = false;
-        if (m_journal && m_changing.empty()) {
-            m_journal->Clear();
-        }
+        ClearJournalWhenIdle();
     }
     return written;
+}
+
+void HashCache::ClearJournalWhenIdle()
+{
+    if (m_journalHolds && m_changing.empty() && m_journal->Clear()) {
+        m_journalHolds = false;
+    }
 }
 
 bool HashCache::Get(const std::string& name, Hash16& hash)
@@ -145,6 +151,7 @@ bool HashCache::BeginChange(const std::string& name)
         return true;
     }
     m_changing.insert(name);
+    m_journalHolds = true;
     if (!m_journal->Append(name)) {
         m_changing.erase(name);
         return false;

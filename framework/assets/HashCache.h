@@ -46,6 +46,8 @@ public:
 
 private:
     bool SaveLocked();
+    // Deletes the journal once the saved store holds every change it names.
+    void ClearJournalWhenIdle();
 
     std::string m_fileName;
     std::map<std::string, Hash16> m_hashes;
@@ -57,4 +59,6 @@ private:
     std::unique_ptr<StoreJournal> m_journal;
     // Names between BeginChange and Set or EndChange: a save keeps the journal while any is.
     std::set<std::string> m_changing;
+    // The journal file may exist and name changes.
+    bool m_journalHolds = false;
 };

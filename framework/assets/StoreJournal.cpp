@@ -8,12 +8,11 @@ StoreJournal::StoreJournal(const std::string& path, CKest::IFileAL& fileSystem)
 {
 }
 
-std::set<std::string> StoreJournal::Read()
+bool StoreJournal::Read(std::set<std::string>& names)
 {
-    std::set<std::string> names;
     ScopedFile file(m_fileSystem.OpenRead(m_path));
     if (file.IsEmpty()) {
-        return names;
+        return false;
     }
     std::vector<char> name(0x10000);
     uint8_t length[2];
@@ -24,7 +23,7 @@ std::set<std::string> StoreJournal::Read()
         }
         names.insert(std::string(name.data(), size_t(nameLength)));
     }
-    return names;
+    return true;
 }
 
 bool StoreJournal::Append(const std::string& name)

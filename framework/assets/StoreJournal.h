@@ -14,8 +14,8 @@ class StoreJournal {
 public:
     StoreJournal(const std::string& path, CKest::IFileAL& fileSystem);
 
-    // The names of every whole record; none when the file is missing.
-    std::set<std::string> Read();
+    // Adds the names of every whole record; false when there is no journal file.
+    bool Read(std::set<std::string>& names);
     // False when the record could not be written whole.
     bool Append(const std::string& name);
     // Deletes the journal; true when it is gone.

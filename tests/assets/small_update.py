@@ -108,3 +108,4 @@ class SmallUpdate(UpdateTest):
         for name in list(MEMBERS) + list(DELTA_MEMBERS):
             self.assertEqual(members.get(name), self.new[name], "%s: %s" % (label, name))
         self.assertEqual(members["version.ver"], version_record(b"assetserver/build-1300"), label)
+        self.assertIsNone(self.read("cache/common.journal"), label)

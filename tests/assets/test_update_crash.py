@@ -88,6 +88,7 @@ class RolledBack(UpdateTest):
             self.assertTrue(self.steps()["result"], "rerun after K=%d" % k)
             members = self.archive(allow_unused=True)
             self.assertEqual(members["manifest.xml"], manifest_a, "K=%d" % k)
+            self.assertIsNone(self.read("cache/common.journal"), "K=%d" % k)
         # Some kill left manifest B under the record of manifest A: the case that must not stick.
         self.assertNotEqual(window, [])
 
