@@ -249,8 +249,9 @@ class SingleFiles(UpdateTest):
         for name, data in installed.items():
             self.assertEqual(self.read(name), data, name)
         self.assertEqual(self.downloads(""), [])
-        refused = [line for line in read_log(self.cwd) if line.startswith("Refused unsafe name")]
-        self.assertEqual(len(refused), 2 * len(names) - 1)
+        refused = {line for line in read_log(self.cwd) if line.startswith("Refused unsafe name")}
+        self.assertEqual(refused, {"Refused unsafe name '%s'" % n for n in names} |
+                         {"Refused unsafe name '%s'" % n[1:] for n in names if ":" not in n})
         self.assertEqual(self.temporaries(), [])
 
 
