@@ -46,6 +46,10 @@ namespace CKest {
 
 class ArchiveAssetManager : public AssetManager {
 public:
+    // The largest member a download or a delta stores: a member is held whole in memory and
+    // deflated beside itself when it is written, which must fit a 32-bit process.
+    static constexpr int64_t kMaxMemberBytes = 0x10000000;
+
     // Creates each level of baseDirectory (failures ignored); baseDirectory gets a final '/'.
     explicit ArchiveAssetManager(const std::string& baseDirectory);
     ~ArchiveAssetManager() override;
@@ -157,6 +161,8 @@ private:
     bool ReportFailedDownload(const std::string& fileName);
     // Copies the decoded file into the member; false when the archive layer did not store it.
     bool CommitMember(const std::string& temporaryPath, const std::string& member, const ArchiveInfo& info);
+    // DownloadArchiveFile without its guard against a failed allocation.
+    bool StoreArchiveFile(const std::string& fileName, const std::string& archiveName);
     int32_t CollectDownloads(DownloadPlan& plan, int64_t* size, bool assets);
     bool RunPlanBatch(std::list<Thread<bool>*>& workers, ThreadMessageQueue<bool>& results);
 

@@ -40,16 +40,18 @@ private:
 void ArchiveAssetManager::RemoveObsoleteFiles(const ManifestGroupList& groups)
 {
     ScopedLock lock(archiveLock);
+    // Members are stored, hashed and decided under their digest names ("sys:x" and "@x" are
+    // stored as "x"), so the listed names and the members are compared in that form.
     std::map<std::string, std::set<std::string>> listed;
     for (int32_t index = 0; index < groups.Size(); ++index) {
         const ManifestGroup& group = *groups.Get(index);
         std::set<std::string>& names = listed[group.archive];
-        for (std::string name : group.files) {
-            NormaliseAssetName(name);
-            names.insert(name);
+        for (const std::string& name : group.files) {
+            names.insert(GetAssetDigestName(name));
         }
     }
-    std::map<std::string, std::set<std::string>> marked;
+    // Per archive: the members to delete, each with its digest name.
+    std::map<std::string, std::map<std::string, std::string>> marked;
     for (auto& entry : archives) {
         FileALArchive* archive = entry.second.archive.get();
         auto names = listed.find(entry.first);
@@ -65,24 +67,24 @@ void ArchiveAssetManager::RemoveObsoleteFiles(const ManifestGroupList& groups)
             } while (archive->FindNext(search));
             archive->FindClose(search);
         }
-        for (std::string member : members) {
-            NormaliseAssetName(member);
-            if (IsKeptMember(member)) {
+        for (const std::string& member : members) {
+            const std::string name = GetAssetDigestName(member);
+            if (IsKeptMember(name)) {
                 continue;
             }
             // A member the server gave no answer for stays: only a known-stale one goes.
-            if (names->second.count(member) == 0 ||
+            if (names->second.count(name) == 0 ||
                 GetArchiveFileState(member, entry.first) == ArchiveFileState::Stale) {
-                marked[entry.first].insert(member);
+                marked[entry.first][member] = name;
             }
         }
     }
-    for (const auto& archiveNames : marked) {
-        ArchiveInfo info = GetArchiveInfo(archiveNames.first);
-        for (const std::string& member : archiveNames.second) {
-            info.archive->Delete(member);
+    for (const auto& archiveMembers : marked) {
+        ArchiveInfo info = GetArchiveInfo(archiveMembers.first);
+        for (const auto& member : archiveMembers.second) {
+            info.archive->Delete(member.first);
             if (info.storeHashes != nullptr) {
-                info.storeHashes->Remove(member);
+                info.storeHashes->Remove(member.second);
             }
         }
     }

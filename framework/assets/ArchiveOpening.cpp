@@ -15,6 +15,8 @@ namespace CKest {
 namespace {
 
 const char kStoreMember[] = "store.hash";
+// The store's journal beside the archive: "cache/common.journal".
+const char kJournalSuffix[] = ".journal";
 
 // The module an archive file stands for: its name up to the first '.', unless that is the
 // first character.
@@ -70,7 +72,8 @@ bool ArchiveAssetManager::OpenArchive(const std::string& fileName, const std::st
             entry.archive.reset();
         }
         if (entry.archive) {
-            entry.storeHashes.reset(new HashCache(kStoreMember, entry.archive.get()));
+            entry.storeHashes.reset(
+                new HashCache(kStoreMember, entry.archive.get(), baseDirectory + archiveName + kJournalSuffix));
             entry.version = ReadArchiveVersion(*entry.archive);
         }
     }

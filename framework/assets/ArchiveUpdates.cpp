@@ -131,8 +131,18 @@ bool ArchiveAssetManager::CopyDeltaArchive(const std::string& deltaName, const A
             continue;
         }
         std::unique_ptr<ArchiveFileHandle> source(delta.OpenFile(member, 0));
-        ScopedFile target(source ? info.archive->OpenWrite(member) : nullptr);
+        // An empty member is neither copied nor recorded: the old member keeps its own record.
+        if (source && source->Size() == 0) {
+            source->Close();
+            continue;
+        }
+        const bool journalled = source && source->Size() <= kMaxMemberBytes &&
+                                (info.storeHashes == nullptr || info.storeHashes->BeginChange(member));
+        ScopedFile target(journalled ? info.archive->OpenWrite(member) : nullptr);
         if (target.IsEmpty()) {
+            if (journalled && info.storeHashes != nullptr) {
+                info.storeHashes->EndChange(member);
+            }
             copied = false;
             break;
         }
@@ -154,6 +164,8 @@ bool ArchiveAssetManager::CopyDeltaArchive(const std::string& deltaName, const A
             context.Final();
             std::memcpy(digest.bytes, context.Digest(), sizeof(digest.bytes));
             info.storeHashes->Set(member, digest);
+        } else if (info.storeHashes != nullptr) {
+            info.storeHashes->EndChange(member);
         }
     }
     delta.Close();

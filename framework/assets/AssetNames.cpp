@@ -33,22 +33,46 @@ bool IsDeviceName(const std::string& component)
         base.pop_back();
     }
     FoldAssetNameCase(base);
-    static const char* const fixed[] = {"con", "prn", "aux", "nul", "conin$", "conout$"};
+    static const char* const fixed[] = {"con", "prn", "aux", "nul", "conin$", "conout$", "clock$"};
     for (const char* name : fixed) {
         if (base == name) {
             return true;
         }
     }
-    return base.size() == 4 && (base.compare(0, 3, "com") == 0 || base.compare(0, 3, "lpt") == 0) &&
-           base[3] >= '0' && base[3] <= '9';
-}
-
-bool IsSafeComponent(const std::string& component)
-{
-    if (component.find_first_not_of('.') == std::string::npos) {
+    if (base.size() < 4 || (base.compare(0, 3, "com") != 0 && base.compare(0, 3, "lpt") != 0)) {
         return false;
     }
-    return !IsDeviceName(component);
+    // The ports take a digit or a superscript one, two or three (UTF-8 C2 B9, C2 B2, C2 B3).
+    const std::string number = base.substr(3);
+    return (number.size() == 1 && number[0] >= '0' && number[0] <= '9') || number == "\xC2\xB9" ||
+           number == "\xC2\xB2" || number == "\xC2\xB3";
+}
+
+// The shape of a generated 8.3 alias ("zorui_~1.dll"): a base of at most eight bytes that ends
+// in '~' and digits, an extension of at most three. Windows opens the long name it stands for.
+bool IsShortAlias(const std::string& component)
+{
+    const size_t dot = component.find('.');
+    const std::string base = component.substr(0, dot);
+    if (dot != std::string::npos && component.size() - dot - 1 > 3) {
+        return false;
+    }
+    const size_t tilde = base.rfind('~');
+    return base.size() <= 8 && tilde != std::string::npos && tilde + 1 < base.size() &&
+           base.find_first_not_of("0123456789", tilde + 1) == std::string::npos;
+}
+
+// Windows drops a trailing '.' or ' ' of a component, resolves devices and short aliases, and
+// refuses the wildcard and quote characters: each would make the name another file's.
+bool IsSafeComponent(const std::string& component)
+{
+    if (component.empty() || component.back() == '.' || component.back() == ' ') {
+        return false;
+    }
+    if (component.find_first_of("<>\"|?*") != std::string::npos) {
+        return false;
+    }
+    return !IsDeviceName(component) && !IsShortAlias(component);
 }
 
 }  // namespace

@@ -18,6 +18,8 @@ std::string StripAssetPrefix(const std::string& name);
 void NormaliseAssetName(std::string& name);
 // StripAssetPrefix of the canonical form: the text hashed, looked up and put in addresses.
 std::string GetAssetDigestName(const std::string& name);
-// True when a digest name can become a path below the install folder: not empty, no leading
-// '/', no ':', no component that is empty or only dots, no byte below 0x20, no device name.
+// True when a digest name can become a path below the install folder that Windows opens as
+// written: not empty, no leading '/', no ':', no byte below 0x20, no '\', no component that is
+// empty, ends in '.' or ' ', holds one of <>"|?*, names a device or has the shape of a short
+// alias.
 bool IsSafeAssetPath(const std::string& digestName);

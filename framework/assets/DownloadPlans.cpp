@@ -67,11 +67,12 @@ int32_t ArchiveAssetManager::CollectDownloads(DownloadPlan& plan, int64_t* size,
             continue;
         }
         for (const std::string& file : group.files) {
-            if (info.archive != nullptr && group.optional && !info.archive->Exists(file)) {
-                continue;
-            }
             std::string digestName;
             if (!SafeDownloadName(file, digestName)) {
+                continue;
+            }
+            // The member is stored under its digest name, however the manifest spells it.
+            if (info.archive != nullptr && group.optional && !info.archive->Exists(digestName)) {
                 continue;
             }
             const bool current = group.archive.empty() ? IsSystemFileUpToDate(file)

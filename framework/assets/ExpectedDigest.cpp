@@ -2,6 +2,7 @@
 #include "framework/assets/ExpectedDigest.h"
 
 #include "framework/assets/AssetInternet.h"
+#include "framework/assets/AssetNames.h"
 #include "framework/assets/AssetUrls.h"
 #include "framework/core/Strings.h"
 
@@ -16,11 +17,14 @@ bool IsExpectedDigest(const std::string& digestName, bool system, const Hash16& 
     if (g_assetInternet.IsUpToDate(url, server)) {
         return server == digest;
     }
-    return known.empty() && !IsExecutableAssetName(digestName);
+    return !IsExecutableAssetName(digestName);
 }
 
 bool IsExecutableAssetName(const std::string& digestName)
 {
-    const std::string extension = GetExtension(digestName);
+    // The extension Windows opens: trailing dots and blanks go, the case does not count.
+    std::string name = digestName.substr(0, digestName.find_last_not_of(". ") + 1);
+    FoldAssetNameCase(name);
+    const std::string extension = GetExtension(name);
     return extension == "exe" || extension == "dll";
 }

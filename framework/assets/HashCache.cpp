@@ -2,6 +2,8 @@
 // zero filler up to 1 MiB. A load stops at the first short read; a save checks every write.
 #include "framework/assets/HashCache.h"
 
+#include "framework/assets/DirectFileSystem.h"
+
 #include <cstring>
 #include <vector>
 
@@ -17,9 +19,12 @@ void AppendU16(std::string& out, uint16_t value)
 
 }  // namespace
 
-HashCache::HashCache(const std::string& fileName, CKest::IFileAL* archive)
+HashCache::HashCache(const std::string& fileName, CKest::IFileAL* archive, const std::string& journalPath)
     : m_fileName(fileName), m_archive(archive)
 {
+    if (!journalPath.empty()) {
+        m_journal.reset(new StoreJournal(journalPath, DirectFileSystem()));
+    }
     Load();
 }
 
@@ -32,6 +37,8 @@ void HashCache::Load()
 {
     ScopedLock lock(m_lock);
     m_hashes.clear();
+    std::set<std::string> changed;
+    m_journalHolds = m_journal && m_journal->Read(changed);
     ScopedFile file(m_archive->OpenRead(m_fileName));
     if (file.IsEmpty()) {
         return;
@@ -55,6 +62,9 @@ void HashCache::Load()
     }
     file.Close();
     m_dirty = false;
+    for (const std::string& changedName : changed) {
+        m_dirty = m_hashes.erase(changedName) != 0 || m_dirty;
+    }
 }
 
 bool HashCache::Save()
@@ -66,6 +76,7 @@ bool HashCache::Save()
 bool HashCache::SaveLocked()
 {
     if (!m_dirty) {
+        ClearJournalWhenIdle();
         return true;
     }
     std::string records;
@@ -87,8 +98,16 @@ bool HashCache::SaveLocked()
     file.Close();
     if (written) {
         m_dirty = false;
+        ClearJournalWhenIdle();
     }
     return written;
+}
+
+void HashCache::ClearJournalWhenIdle()
+{
+    if (m_journalHolds && m_changing.empty() && m_journal->Clear()) {
+        m_journalHolds = false;
+    }
 }
 
 bool HashCache::Get(const std::string& name, Hash16& hash)
@@ -104,10 +123,11 @@ bool HashCache::Get(const std::string& name, Hash16& hash)
 
 bool HashCache::Set(const std::string& name, const Hash16& hash)
 {
+    ScopedLock lock(m_lock);
+    m_changing.erase(name);
     if (name.size() > kMaxNameLength) {
         return false;
     }
-    ScopedLock lock(m_lock);
     m_dirty = true;
     m_hashes[name] = hash;
     if (--m_countdown < 0) {
@@ -122,6 +142,27 @@ void HashCache::Remove(const std::string& name)
     ScopedLock lock(m_lock);
     m_dirty = true;
     m_hashes.erase(name);
+}
+
+bool HashCache::BeginChange(const std::string& name)
+{
+    ScopedLock lock(m_lock);
+    if (!m_journal) {
+        return true;
+    }
+    m_changing.insert(name);
+    m_journalHolds = true;
+    if (!m_journal->Append(name)) {
+        m_changing.erase(name);
+        return false;
+    }
+    return true;
+}
+
+void HashCache::EndChange(const std::string& name)
+{
+    ScopedLock lock(m_lock);
+    m_changing.erase(name);
 }
 
 void HashCache::ListNames(std::list<std::string>& names)

@@ -4,12 +4,15 @@
 #pragma once
 
 #include "framework/assets/Hash16.h"
+#include "framework/assets/StoreJournal.h"
 #include "framework/core/Mutex.h"
 #include "framework/fileal/FileAL.h"
 
 #include <cstdint>
 #include <list>
 #include <map>
+#include <memory>
+#include <set>
 #include <string>
 
 class HashCache {
@@ -18,8 +21,9 @@ public:
     static constexpr int32_t kStoreLength = 0x100000;
     static constexpr int32_t kSaveInterval = 200;
 
-    // Loads the store from fileName in the archive, which must outlive this object.
-    HashCache(const std::string& fileName, CKest::IFileAL* archive);
+    // Loads the store from fileName in the archive, which must outlive this object. With a
+    // journal path, the records of the names its journal holds are dropped on loading.
+    HashCache(const std::string& fileName, CKest::IFileAL* archive, const std::string& journalPath = std::string());
     // Saves when anything changed.
     ~HashCache();
     HashCache(const HashCache&) = delete;
@@ -32,12 +36,18 @@ public:
     // False, and nothing changes, for a name longer than kMaxNameLength.
     bool Set(const std::string& name, const Hash16& hash);
     void Remove(const std::string& name);
+    // Called before the member is overwritten: journals the name (false when that failed; the
+    // member must then stay as it is). Set ends the change, EndChange ends one that wrote nothing.
+    bool BeginChange(const std::string& name);
+    void EndChange(const std::string& name);
     // Appends every name in ascending byte order.
     void ListNames(std::list<std::string>& names);
     bool IsDirty();
 
 private:
     bool SaveLocked();
+    // Deletes the journal once the saved store holds every change it names.
+    void ClearJournalWhenIdle();
 
     std::string m_fileName;
     std::map<std::string, Hash16> m_hashes;
@@ -46,4 +56,9 @@ private:
     int32_t m_countdown = 0;
     int32_t m_saveInterval = kSaveInterval;
     bool m_dirty = true;
+    std::unique_ptr<StoreJournal> m_journal;
+    // Names between BeginChange and Set or EndChange: a save keeps the journal while any is.
+    std::set<std::string> m_changing;
+    // The journal file may exist and name changes.
+    bool m_journalHolds = false;
 };

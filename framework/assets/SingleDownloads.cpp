@@ -5,6 +5,7 @@
 
 #include "framework/assets/AssetInternet.h"
 #include "framework/assets/AssetNames.h"
+#include "framework/assets/CappedFile.h"
 #include "framework/assets/DirectFileSystem.h"
 #include "framework/assets/ExpectedDigest.h"
 #include "framework/assets/LzmaDownload.h"
@@ -14,6 +15,7 @@
 
 #include <atomic>
 #include <memory>
+#include <new>
 #include <vector>
 
 namespace CKest {
@@ -26,6 +28,16 @@ constexpr int kTemporaryAttempts = 1001;
 constexpr int32_t kCopyBlock = 0x8000;
 // Loose files a worker fetches before it flushes and moves them.
 constexpr size_t kCommitGroup = 16;
+// A download whose allocation fails on the way is a failed download.
+template <typename Download>
+bool FailsWithoutMemory(Download download)
+{
+    try {
+        return download();
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
 
 // The process-wide number of the next temporary file.
 std::atomic<int32_t> g_temporaryCounter{0};
@@ -85,7 +97,13 @@ bool ArchiveAssetManager::CommitMember(const std::string& temporaryPath, const s
         return false;
     }
     const int32_t length = temporary.Get()->Size();
-    std::vector<uint8_t> bytes(size_t(length > 0 ? length : 0));
+    std::vector<uint8_t> bytes;
+    if (!FailsWithoutMemory([&] {
+            bytes.resize(size_t(length > 0 ? length : 0));
+            return true;
+        })) {
+        return false;
+    }
     for (int32_t done = 0; done < length;) {
         const int32_t want = length - done < kCopyBlock ? length - done : kCopyBlock;
         const int32_t read = temporary.Read(bytes.data() + done, want);
@@ -98,7 +116,8 @@ bool ArchiveAssetManager::CommitMember(const std::string& temporaryPath, const s
     if (target.IsEmpty()) {
         return false;
     }
-    const bool written = length == 0 || target.Get()->Write(bytes.data(), length) == length;
+    // Written even when empty: a member closed without a write would keep its old bytes.
+    const bool written = target.Get()->Write(bytes.data(), length) == length;
     target.Close();
     return written && !FileSystemHasFailed();
 }
@@ -110,6 +129,11 @@ bool ArchiveAssetManager::SettledBeforeDownload(const std::string& fileName, std
 }
 
 bool ArchiveAssetManager::DownloadArchiveFile(const std::string& fileName, const std::string& archiveName)
+{
+    return FailsWithoutMemory([&] { return StoreArchiveFile(fileName, archiveName); });
+}
+
+bool ArchiveAssetManager::StoreArchiveFile(const std::string& fileName, const std::string& archiveName)
 {
     std::string name;
     bool answer = false;
@@ -124,7 +148,7 @@ bool ArchiveAssetManager::DownloadArchiveFile(const std::string& fileName, const
         return false;
     }
     std::string temporaryPath = baseDirectory + name;
-    ScopedFile temporary(OpenUniqueTemporaryFile(temporaryPath, DirectFileSystem()));
+    ScopedFile temporary(CapFileLength(OpenUniqueTemporaryFile(temporaryPath, DirectFileSystem()), kMaxMemberBytes));
     if (temporary.IsEmpty()) {
         return false;
     }
@@ -132,16 +156,20 @@ bool ArchiveAssetManager::DownloadArchiveFile(const std::string& fileName, const
     digest.Clear();
     const bool decoded = !DownloadLzma(name, digest, temporary.Get(), false).IsFailure();
     temporary.Close();
-    const bool stored = decoded && IsExpectedDigest(name, false, digest, knownHashes) &&
-                        CommitMember(temporaryPath, name, info);
+    const bool expected = decoded && IsExpectedDigest(name, false, digest, knownHashes);
+    // The name is journalled before the member changes, so that a crash before the store's
+    // next save cannot leave the old record standing for the new bytes.
+    const bool journalled = expected && (info.storeHashes == nullptr || info.storeHashes->BeginChange(name));
+    const bool stored = journalled && CommitMember(temporaryPath, name, info);
     DirectFileSystem().Delete(temporaryPath);
-    if (!stored) {
-        return false;
-    }
     if (info.storeHashes != nullptr) {
-        info.storeHashes->Set(name, digest);
+        if (stored) {
+            info.storeHashes->Set(name, digest);
+        } else if (journalled) {
+            info.storeHashes->EndChange(name);
+        }
     }
-    return true;
+    return stored;
 }
 
 struct ArchiveAssetManager::PendingSystemFile {
@@ -222,11 +250,13 @@ bool ArchiveAssetManager::CommitSystemFiles(PendingSystemFiles& pending, bool re
 
 bool ArchiveAssetManager::DownloadSystemFile(const std::string& fileName)
 {
-    PendingSystemFiles pending(1);
-    if (!FetchSystemFile(fileName, pending[0])) {
-        return false;
-    }
-    return pending[0] == nullptr || CommitSystemFiles(pending, false);
+    return FailsWithoutMemory([&] {
+        PendingSystemFiles pending(1);
+        if (!FetchSystemFile(fileName, pending[0])) {
+            return false;
+        }
+        return pending[0] == nullptr || CommitSystemFiles(pending, false);
+    });
 }
 
 bool ArchiveAssetManager::DownloadSystemFiles(const std::set<std::string>& fileNames)
@@ -235,7 +265,7 @@ bool ArchiveAssetManager::DownloadSystemFiles(const std::set<std::string>& fileN
     bool fetched = true;
     for (const std::string& fileName : fileNames) {
         std::unique_ptr<PendingSystemFile> file;
-        if (!FetchSystemFile(fileName, file)) {
+        if (!FailsWithoutMemory([&] { return FetchSystemFile(fileName, file); })) {
             fetched = ReportFailedDownload(fileName);
             break;
         }

@@ -3,6 +3,8 @@
 
 #include <zlib.h>
 
+#include <new>
+
 namespace ArchiveCodec {
 
 namespace {
@@ -19,7 +21,12 @@ bool DeflateMember(const uint8_t* data, size_t length, std::vector<uint8_t>& out
     if (deflateInit2(&stream, kLevel, Z_DEFLATED, kWindowBits, kMemoryLevel, Z_DEFAULT_STRATEGY) != Z_OK)
         return false;
     // The bound covers a finished stream; the sync flush adds at most a few bytes more.
-    out.resize(static_cast<size_t>(deflateBound(&stream, static_cast<uLong>(length))) + 64);
+    try {
+        out.resize(static_cast<size_t>(deflateBound(&stream, static_cast<uLong>(length))) + 64);
+    } catch (const std::bad_alloc&) {
+        deflateEnd(&stream);
+        return false;
+    }
     stream.next_in = const_cast<Bytef*>(data);
     stream.avail_in = static_cast<uInt>(length);
     size_t produced = 0;
@@ -35,7 +42,12 @@ bool DeflateMember(const uint8_t* data, size_t length, std::vector<uint8_t>& out
         }
         if (stream.avail_out != 0)
             break;
-        out.resize(out.size() * 2);
+        try {
+            out.resize(out.size() * 2);
+        } catch (const std::bad_alloc&) {
+            ok = false;
+            break;
+        }
     }
     deflateEnd(&stream);
     out.resize(produced);

@@ -2,6 +2,7 @@
 // check for server-given names, URL escaping and the hash script's address.
 #include "framework/assets/AssetNames.h"
 #include "framework/assets/AssetUrls.h"
+#include "framework/assets/ExpectedDigest.h"
 
 #include <gtest/gtest.h>
 
@@ -101,11 +102,50 @@ TEST(AssetNamesTest, SafePathTable)
         {"lpt9.log", false},
         {"prn .x", false},
         {"conout$", false},
+        // Names Windows opens as another file: trailing dots and blanks are dropped, devices
+        // take any extension, short aliases stand for long names, streams follow a ':'.
+        {"zor.exe.", false},
+        {"zor.exe ", false},
+        {"zor.exe. .", false},
+        {"sub./x.dll", false},
+        {"sub /x.dll", false},
+        {"con .dll", false},
+        {"clock$", false},
+        {"com\xC2\xB9.txt", false},
+        {"lpt\xC2\xB3", false},
+        {"com\xC2\xB4", true},
+        {"zor~1.exe", false},
+        {"zorui_~1.dll", false},
+        {"progr~12", false},
+        {"progra~12", true},
+        {"bin/zor~1/x.txt", false},
+        {"a~b.txt", true},
+        {"long~name.dds", true},
+        {"zorui~1.dlls", true},
+        {"zor.exe::$data", false},
+        {"zor?.exe", false},
+        {"zor*.dll", false},
+        {"a<b", false},
+        {"a\"b", false},
+        {"a|b", false},
+        {" lead.txt", true},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(IsSafeAssetPath(c.first), c.second) << c.first;
     }
     EXPECT_FALSE(IsSafeAssetPath(std::string("a\0b", 3)));
+}
+
+TEST(AssetNamesTest, ProgramsAndLibrariesAsWindowsOpensThem)
+{
+    const std::pair<const char*, bool> cases[] = {
+        {"zor.exe", true},       {"bin/tool.dll", true}, {"zor.exe.", true},  {"zor.dll ", true},
+        {"zor.exe . ", true},    {"ZOR.EXE", true},      {"zor.exe.txt", false}, {"exe", false},
+        {"zor.exes", false},     {"...", false},         {"", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(IsExecutableAssetName(c.first), c.second) << c.first;
+    }
 }
 
 TEST(AssetNamesTest, ServerNamesThatLeaveTheFolderAreRefused)

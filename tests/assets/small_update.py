@@ -1,7 +1,7 @@
 """The small update that the crash sweep and the soak tests run, and the checks that hold
 after any run: every loose file its old or new version whole, the archive sound by the archive
-oracle, a stored digest that is the server's current one belonging to the member's new bytes,
-and a partial download an exact prefix of its stream."""
+oracle, every record of the hash store that its journal does not name describing its member's
+bytes, and a partial download an exact prefix of its stream."""
 
 import glob
 import hashlib
@@ -95,9 +95,7 @@ class SmallUpdate(UpdateTest):
             parsed, problems = archive_oracle.check(f.read(), allow_unused=True)
         self.assertEqual(problems, [], label)
         members = dict(parsed.members())
-        for name, stored in stored_digests(members).items():
-            if name in self.new and stored == digest(name, self.new[name]):
-                self.assertEqual(members.get(name), self.new[name], "%s: %s" % (label, name))
+        self.assert_records_describe(members, "common", label)
         partial = self.read("cache/common-1250.arc.resume")
         if partial is not None:
             self.assertEqual(partial, self.delta_stream[:len(partial)], label)
@@ -110,3 +108,4 @@ class SmallUpdate(UpdateTest):
         for name in list(MEMBERS) + list(DELTA_MEMBERS):
             self.assertEqual(members.get(name), self.new[name], "%s: %s" % (label, name))
         self.assertEqual(members["version.ver"], version_record(b"assetserver/build-1300"), label)
+        self.assertIsNone(self.read("cache/common.journal"), label)

@@ -315,10 +315,14 @@ class Downloads(ServerTest):
             (NAME, right, [], True),
             (NAME, wrong, [wrong], True),
             ("missing.dds", wrong, [], True),
-            ("missing.dds", wrong, [right], False),
+            # A data file the server gives no digest for is taken whatever the known set holds.
+            ("missing.dds", wrong, [right], True),
             ("missing.dds", wrong, [right, wrong], True),
             # A program or library the launcher runs or loads needs a digest from the server.
             ("missing.exe", wrong, [], False),
+            ("missing.exe", wrong, [right], False),
+            ("missing.exe.", wrong, [], False),
+            ("missing.DLL", wrong, [], False),
             ("lib/missing.dll", wrong, [], False),
             ("missing.exe", wrong, [wrong], True),
             ("missing.exe.txt", wrong, [], True),

@@ -42,6 +42,19 @@ def read_store(data):
     return records
 
 
+def read_journal(data):
+    """The names a store's journal holds (u16 length, name, per record; a cut record ends it)."""
+    names = set()
+    pos = 0
+    while data is not None and pos + 2 <= len(data):
+        (length,) = struct.unpack_from("<H", data, pos)
+        if pos + 2 + length > len(data):
+            break
+        names.add(data[pos + 2:pos + 2 + length].decode("latin-1"))
+        pos += 2 + length
+    return names
+
+
 def version_record(text):
     return struct.pack("<i", len(text)) + text
 
@@ -72,12 +85,25 @@ class UpdateTest(AssetToolTest):
     def put(self, kind, name, data):
         self.server.put(kind, name, ls.encode(data))
 
-    def archive(self, name="common"):
-        """The archive's members after the oracle found no problem."""
+    def archive(self, name="common", allow_unused=False):
+        """The archive's members after the oracle found no problem and every record of its hash
+        store was found to describe its member's bytes. allow_unused: bytes no block or extent
+        claims are no problem (a crash may leave them)."""
         with open(os.path.join(self.cwd, "cache", name + ".arc"), "rb") as f:
-            parsed, problems = archive_oracle.check(f.read())
+            parsed, problems = archive_oracle.check(f.read(), allow_unused=allow_unused)
         self.assertEqual(problems, [])
-        return dict(parsed.members())
+        members = dict(parsed.members())
+        self.assert_records_describe(members, name)
+        return members
+
+    def assert_records_describe(self, members, archive, label=""):
+        """Every record of the store that its journal does not name describes its member."""
+        journal = read_journal(self.read("cache/%s.journal" % archive))
+        for member, recorded in read_store(members.get("store.hash", b"")).items():
+            if member in journal:
+                continue
+            self.assertIn(member, sorted(members), "%s %s: record of an absent member" % (label, archive))
+            self.assertEqual(recorded, digest(member, members[member]), "%s %s: record of %s" % (label, archive, member))
 
     def stored(self, name="common"):
         return read_store(self.archive(name).get("store.hash", b""))
@@ -179,6 +205,93 @@ class SingleFiles(UpdateTest):
         self.assertEqual(self.downloads(""), [])
         self.assertTrue(any("Refused unsafe name" in line for line in read_log(self.cwd)))
 
+    def test_empty_versions_are_written(self):
+        # (label, member in place before, its new version served)
+        cases = [
+            ("present member becomes empty", b"old list " * 400, b""),
+            ("missing member, empty version", None, b""),
+            ("empty member gets bytes", b"", b"new bytes " * 10),
+        ]
+        for label, old, new in cases:
+            with self.subTest(case=label):
+                self.tearDown()
+                self.setUp()
+                if old is not None:
+                    self.put("assets", "assets-hashes.cache", old)
+                    self.assertTrue(self.run_tool("download-archive", "common", "assets-hashes.cache",
+                                                  "--open", "common")["result"])
+                    self.assertEqual(self.archive()["assets-hashes.cache"], old)
+                self.put("assets", "assets-hashes.cache", new)
+                self.assertTrue(self.run_tool("download-archive", "common", "assets-hashes.cache", "--open", "common")["result"])
+                self.assertEqual(self.archive().get("assets-hashes.cache"), new)
+                self.server.clear_log()
+                self.assertTrue(self.run_tool("download-archive", "common", "assets-hashes.cache", "--open", "common")["result"])
+                self.assertEqual(self.downloads(""), [])
+
+    def test_names_windows_opens_as_another_file_are_refused(self):
+        # Each name would land on zor.exe or zorui_win.dll (or a device); the hash script knows
+        # no digest for any of them.
+        installed = {"zor.exe": b"the launcher " * 50, "zorui_win.dll": b"the library " * 50}
+        for name, data in installed.items():
+            self.write(name, data)
+        self.server.add_fault(Fault("*hash.php*", body=bytes(16)))
+        names = ["@zor.exe.", "@zor.exe ", "@zorui_win.dll.", "@zorui_win.dll. .", "@zor~1.exe",
+                 "@zorui_~1.dll", "@nul.dll", "@con .exe", "@zor.exe::$DATA", "@zor?.exe", "@sub./x.dll"]
+        for name in names:
+            with self.subTest(name=name):
+                self.put("system", name[1:], b"not the program " * 40)
+                self.assertFalse(self.run_tool("normalise", name)["safe"])
+                self.assertFalse(self.run_tool("download-system", name)["result"])
+                if ":" not in name:
+                    # As a member name "a::b" is the member "b" of prefix "a", which is harmless.
+                    member = self.run_tool("download-archive", "common", name[1:], "--open", "common")
+                    self.assertFalse(member["result"])
+        for name, data in installed.items():
+            self.assertEqual(self.read(name), data, name)
+        self.assertEqual(self.downloads(""), [])
+        refused = {line for line in read_log(self.cwd) if line.startswith("Refused unsafe name")}
+        self.assertEqual(refused, {"Refused unsafe name '%s'" % n for n in names} |
+                         {"Refused unsafe name '%s'" % n[1:] for n in names if ":" not in n})
+        self.assertEqual(self.temporaries(), [])
+
+
+class HugeMembers(UpdateTest):
+    """Members are held whole while they are written: one of some hundreds of MB is stored in
+    bounded memory, and one past the archive's limit fails like any failed download."""
+    MIB = 1 << 20
+    LIMIT = 256 * MIB
+
+    def test_member_of_200_mib(self):
+        data = random.Random(5).randbytes(4096) * (50 * 1024)
+        self.put("assets", "big.dds", data)
+        result = self.run_tool("download-archive", "common", "big.dds", "--open", "common", timeout=600)
+        self.assertTrue(result["result"])
+        # The decoded bytes, the member's and their deflated form, and the process's own.
+        self.assertLess(result["peak_memory"], 3 * len(data) + 128 * self.MIB)
+        members = self.archive()
+        self.assertEqual(hashlib.md5(members["big.dds"]).digest(), hashlib.md5(data).digest())
+        self.assertEqual(self.temporaries(), [])
+
+    def test_member_past_the_limit_fails(self):
+        old = b"old member " * 300
+        self.put("assets", "big.dds", old)
+        self.assertTrue(self.run_tool("download-archive", "common", "big.dds", "--open", "common")["result"])
+        groups = "<group archive='common' name='data'><file>big.dds</file></group>"
+        self.write("manifest.xml", ("<?xml version=\"1.0\"?>\n<manifest>%s</manifest>\n" % groups).encode())
+        huge = bytes(self.LIMIT + self.MIB)
+        cases = [("size given", ls.encode(huge)), ("size not given", ls.encode(huge, marker=True, unknown_size=True))]
+        for label, stream in cases:
+            with self.subTest(case=label):
+                if os.path.exists(os.path.join(self.cwd, "zor_log.log")):
+                    os.remove(os.path.join(self.cwd, "zor_log.log"))
+                self.server.put("assets", "big.dds", stream)
+                result = self.run_tool("update", "manifest.xml", "--open", "common", timeout=600)
+                self.assertFalse(result["result"])
+                self.assertFalse(result["archive_failed"])
+                self.assertEqual(self.archive()["big.dds"], old)
+                self.assertEqual(self.stored()["big.dds"], digest("big.dds", old))
+                self.assertEqual(self.temporaries(), [])
+                self.assertIn("Failed to download 'big.dds'", read_log(self.cwd))
 
 class ReplacedWhileRunning(UpdateTest):
     """The server's file is replaced by a newer version, with its digest, while a download is
@@ -235,6 +348,67 @@ class ReplacedWhileRunning(UpdateTest):
                 if road == "member":
                     self.assertEqual(self.stored()[MEMBER], digest(MEMBER, self.NEWER))
 
+
+class Digests(UpdateTest):
+    """The hash script's answer for one of the hash lists, the manifest, a data file or a
+    program, with the known set loaded from the lists first, as the launcher does: a data file
+    without a digest is taken, a differing digest is refused, a program needs its digest."""
+    FILES = {"@system-hashes.cache": None, "assets-hashes.cache": None, "manifest.xml": b"<manifest/>\n" * 20,
+             "tex/data.dds": b"data bytes " * 300, "@prog.exe": b"MZ program " * 300}
+
+    def setUp(self):
+        super().setUp()
+        self.files = dict(self.FILES)
+        self.files["@system-hashes.cache"] = bytes.fromhex(digest("other.dll", b"other"))
+        self.files["assets-hashes.cache"] = bytes.fromhex(digest("other.dds", b"other"))
+        for name, data in self.files.items():
+            self.put("system" if name.startswith("@") else "assets", name.lstrip("@"), data)
+
+    def hash_fault(self, name, body):
+        kind = "system" if name.startswith("@") else "assets"
+        pattern = "assetserver/script/hash.php[?]f=%s/%s&*" % (kind, name.lstrip("@"))
+        self.server.add_fault(Fault(pattern, body=body))
+
+    def installed(self, name):
+        if name.startswith("@"):
+            return self.read(name[1:]) == self.files[name]
+        members = self.archive()
+        if members.get(name) != self.files[name]:
+            return False
+        self.assertEqual(self.stored().get(name), digest(name, self.files[name]), name)
+        return True
+
+    def test_answer_table(self):
+        answers = [
+            # label, body from the real digest, is it a digest that differs
+            ("0 bytes", lambda real: b"", False),
+            ("15 bytes", lambda real: real[:15], False),
+            ("16 zero bytes", lambda real: bytes(16), False),
+            ("17 bytes", lambda real: real + b"\n", False),
+            ("another digest", lambda real: b"\x01" * 16, True),
+        ]
+        lists = ("@system-hashes.cache", "assets-hashes.cache")
+        for target in self.files:
+            for label, body, differs in answers:
+                with self.subTest(target=target, answer=label):
+                    for path in glob.glob(os.path.join(self.cwd, "cache", "*")):
+                        os.remove(path)
+                    for name in ("system-hashes.cache", "prog.exe"):
+                        if os.path.exists(os.path.join(self.cwd, name)):
+                            os.remove(os.path.join(self.cwd, name))
+                    self.server.clear_faults()
+                    self.hash_fault(target, body(bytes.fromhex(digest(target.lstrip("@"), self.files[target]))))
+                    members = self.run_tool("download-archive", "common", "manifest.xml", "tex/data.dds",
+                                            "--open", "common", "--load-lists")
+                    program = self.run_tool("download-system", "@prog.exe", "--open", "common", "--load-lists")
+                    refused = {target} if differs or target == "@prog.exe" else set()
+                    self.assertEqual(members["lists"], not refused & set(lists))
+                    self.assertEqual(program["lists"], not refused & set(lists))
+                    self.assertEqual(members["result"], not refused & {"manifest.xml", "tex/data.dds"})
+                    self.assertEqual(program["result"], "@prog.exe" not in refused)
+                    for name in self.files:
+                        self.assertEqual(self.installed(name), name not in refused, name)
+                    self.assertEqual(self.temporaries(), [])
 
 class Plans(UpdateTest):
     """The plan builders over a manifest of two loose files and two members: which are added,
@@ -520,6 +694,16 @@ class Deltas(UpdateTest):
             data[offset] ^= 0xA5
         return bytes(data)
 
+    def test_empty_delta_member_keeps_the_old_member_and_its_record(self):
+        self.put("assets", "tex/b.dds", b"old b " * 100)
+        self.assertTrue(self.run_tool("download-archive", "common", "tex/b.dds", "--open", "common")["result"])
+        self.make_archive("delta.arc", {"tex/b.dds": b"", "tex/new.dds": self.members["tex/new.dds"]})
+        self.server.put("assets", "common-1250.arc", ls.encode(self.read("delta.arc")))
+        self.assertTrue(self.run_tool("apply-delta", "common-1250.arc", "common", "--open", "common")["result"])
+        members = self.archive()
+        self.assertEqual(members["tex/b.dds"], b"old b " * 100)
+        self.assertEqual(members["tex/new.dds"], self.members["tex/new.dds"])
+
     def test_failures_do_not_stamp(self):
         cases = [
             # label, delta served, already in the folder, extra options, delta left afterwards
@@ -584,6 +768,29 @@ class Housekeeping(UpdateTest):
         self.assertTrue("store.hash" in members, "store.hash")
         self.assertNotIn("keep/stale.dds", self.stored())
         self.assertTrue("gone.dds" in self.archive("poker"))
+
+    def test_prefixed_names_of_an_archive_group_stay(self):
+        # Stored under their digest names; a second run removes and fetches nothing.
+        files = {"0/base.dds": b"base " * 80, "@y.dds": b"at " * 90, "sys:x.dds": b"sys " * 70,
+                 "P:Tex\\Z.DDS": b"prefixed " * 60}
+        for name, data in files.items():
+            self.put("assets", asset_server.manifest_path(name)[1], data)
+        groups = "<group archive='common' name='data'>%s</group>" % "".join("<file>%s</file>" % n for n in files)
+        self.write("manifest.xml", ("<?xml version=\"1.0\"?>\n<manifest>%s</manifest>\n" % groups).encode())
+        for run in ("first", "second"):
+            with self.subTest(run=run):
+                self.server.clear_log()
+                before = self.archive() if run == "second" else {}
+                self.assertTrue(self.run_tool("remove-obsolete", "manifest.xml", "--open", "common")["result"])
+                if run == "second":
+                    self.assertEqual(sorted(self.archive()), sorted(before))
+                self.assertTrue(self.run_tool("update", "manifest.xml", "--open", "common")["result"])
+                self.assertEqual(len(self.downloads("")), len(files) if run == "first" else 0)
+                members = self.archive()
+                for name, data in files.items():
+                    stored = asset_server.manifest_path(name)[1]
+                    self.assertEqual(members.get(stored), data, name)
+                    self.assertEqual(self.stored().get(stored), digest(stored, data), name)
 
     def test_compact(self):
         self.put("assets", "big.dds", os.urandom(200000))

@@ -4,8 +4,9 @@ game, makes the archives, the four modules, the shortcuts and the game options, 
 events in order and starts the game once; a rerun in that folder fetches nothing; archives
 left with much free space are compacted before the game starts; downloads that fail or bring
 the wrong bytes end in fatal error 11, a game file that is no program in fatal error 12, a
-failing list or manifest in fatal errors 10, 8 and 9, an update copy that cannot start in 5,
-an archive the archive layer refuses in 13 and a library without a dialog in 22."""
+failing list or manifest in fatal errors 10, 8 and 9, a manifest naming a loose file that
+Windows would open as another in fatal error 9, an update copy that cannot start in 5, an
+archive the archive layer refuses in 13 and a library without a dialog in 22."""
 
 import contextlib
 import os
@@ -168,6 +169,17 @@ class FirstInstall(zor_rig.PrefixCase):
                 self.assert_fatal(run, code, raised, shown)
                 self.assertFalse(os.path.exists(run.file("zorgame.exe")))
                 self.assertEqual([], run.build.script_requests("getsize.php"))
+
+    def test_names_windows_opens_as_another_file_are_fatal_error_9(self):
+        # The manifest lists a loose file that Windows would write over the lite library; the
+        # system list vouches for its bytes under that name.
+        with served_install.FirstInstall(served={"extra_loose": {"@zorui_lite.dll.": b"MZ not the library"}}) as run:
+            code = run.run(self.prefix, timeout=240)
+            self.assert_fatal(run, code, 9, shown=9)
+            with open(run.file("zorui_lite.dll"), "rb") as f:
+                self.assertTrue(f.read() == run.build.loose["@zorui_lite.dll"])
+            self.assertEqual([], [p for kind, p, status in run.build.lzma_requests() if p.startswith("zorui_lite.dll.")])
+            self.assertEqual([], run.game_calls())
 
     def test_game_that_is_no_program_is_fatal_error_12(self):
         with served_install.FirstInstall() as run:

@@ -292,6 +292,7 @@ int RunWith(const UpdateCommand& command, const ToolOptions& options)
     g_assetInternet.Setup("ZURIR", server, server, int32_t(options.GetInt("--port", 80)), false);
     UpdateProgress progress(options.GetInt("--cancel-after-bytes", -1));
     bool result = false;
+    const char* lists = "null";
     std::string detail;
     {
         CKest::ArchiveAssetManager manager("cache");
@@ -301,6 +302,9 @@ int RunWith(const UpdateCommand& command, const ToolOptions& options)
         for (const std::string& archive : SplitList(options.Get("--open"))) {
             manager.EnsureArchive(archive);
         }
+        if (options.Has("--load-lists")) {
+            lists = manager.LoadHashCaches() ? "true" : "false";
+        }
         UpdateRun run{options, manager, std::string()};
         result = command.run(run);
         detail = run.detail;
@@ -308,9 +312,9 @@ int RunWith(const UpdateCommand& command, const ToolOptions& options)
     }
     g_assetInternet.Close();
     g_assetInternet.SetLog(nullptr);
-    std::printf("{\"result\": %s, \"detail\": %s, \"operations\": %" PRId64 ", \"archive_failed\": %s, "
-                "\"peak_memory\": %" PRIu64 ", \"progress\": %s}\n",
-                result ? "true" : "false", QuoteJson(detail).c_str(), counting.Operations(),
+    std::printf("{\"result\": %s, \"detail\": %s, \"lists\": %s, \"operations\": %" PRId64
+                ", \"archive_failed\": %s, \"peak_memory\": %" PRIu64 ", \"progress\": %s}\n",
+                result ? "true" : "false", QuoteJson(detail).c_str(), lists, counting.Operations(),
                 FileSystemHasFailed() ? "true" : "false", PeakMemory(), progress.ToJson().c_str());
     g_fileSystem = plain;
     return kToolOk;

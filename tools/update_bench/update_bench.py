@@ -1,7 +1,8 @@
 """Benchmark of updating against the asset-server fixture on 127.0.0.1 (files in the page cache):
 (a) 2,000 loose files of 4 to 32 KiB on three workers ("update"), (b) the same on one thread
 ("download-system" of every name), (c) one 64 MiB file as a resumable download, (d) that file
-cut at 90% and resumed. References in the same run: curl --parallel --parallel-max 3, curl,
+cut at 90% and resumed, (e) 500 of those files as members of one archive on one worker (each
+journalled in the hash store's journal before it is written). References in the same run: curl --parallel --parallel-max 3, curl,
 curl -C -, each followed by one xz --format=lzma -d per file. Prints seconds, throughputs and
 the ratios (a)/ref, (c)/ref, (a)/(b), (d)/ref, the bytes (d) fetched, and the host's cost of
 flushing one small file, the step each loose file takes before its move. Every time is the
@@ -27,6 +28,7 @@ sys.path.insert(0, os.path.join(SOURCE, "tests", "assets"))
 from asset_driver import asset_server, lzma_streams as ls, run_tool  # noqa: E402
 
 FILES = 2000
+MEMBERS = 500
 BIG = 64 << 20
 RUNS = int(os.environ.get("ZOR_BENCH_RUNS", "3"))
 
@@ -85,12 +87,16 @@ def main():
         server = asset_server.AssetServer(os.path.join(work, "root"), ipv6=False)
         server.start()
         names = ["f/%04d.dll" % i for i in range(FILES)]
+        member_names = []
         total = 0
         for name in names:
             size = rng.randrange(4096, 32769)
             total += size
             data = bytes(rng.randrange(256) for _ in range(64)) * (size // 64) + b"x" * (size % 64)
             server.stream_digest(server.put("system", name, ls.encode(data)), name)
+            if len(member_names) < MEMBERS:
+                member_names.append(name)
+                server.stream_digest(server.put("assets", name, ls.encode(data)), name)
         big = os.urandom(BIG // 2) + bytes(BIG // 2)
         big_path = server.put("assets", "big.bin", ls.encode(big))
         server.stream_digest(big_path, "big.bin")
@@ -158,6 +164,10 @@ def main():
                 curl(["-C", "-", "-o", "big.bin.lzma", base + "/assets/big.bin.lzma"], folders["ref_d"]),
                 xz_decode([os.path.join(folders["ref_d"], "big.bin.lzma")]))))
 
+        [(seconds_e, times_e)] = measure((lambda: install("e"), lambda: succeeds(
+            run_tool(folders["e"], "download-archive", "common", *member_names, "--open", "common", "--port", port,
+                     timeout=3600))))
+
         flush_cost = flush_seconds(install("flush"), 16384, 200)
         big_flush_cost = flush_seconds(folders["flush"], BIG, 3)
         server.stop()
@@ -176,6 +186,8 @@ def main():
         print("(d) cut at 90%%, resumed: %.2f s %s, fetched %d to %d bytes, %d expected; reference %.2f s %s"
               % (seconds_d, runs(times_d), min(fetched), max(fetched), big_stream - len(cut), ref_d,
                  runs(times_ref_d)))
+        print("(e) %d members, one worker: %.2f s %s (%.2f ms per member)"
+              % (MEMBERS, seconds_e, runs(times_e), seconds_e / MEMBERS * 1000))
         print("ratio (a) throughput / reference: %.2f (target >= 0.5)" % (ref_parallel / seconds_a))
         print("ratio (c) throughput / reference: %.2f (target >= 0.8)" % (ref_c / seconds_c))
         print("ratio (a) / (b) throughput: %.2f (target >= 2)" % (seconds_b / seconds_a))
