@@ -128,10 +128,10 @@ class Wire(ServerTest):
         self.assertEqual({k.lower(): v for k, v in self.requests("getassetbase")[0]["headers"].items()}["host"],
                          "localhost:%d" % self.server.port)
 
-    def test_debug_lines_double_percent_signs(self):
+    def test_debug_lines_show_the_path_as_requested(self):
         self.run_at_server("download", NAME, "out.bin", "--log", "zor_log.log", "--debug")
         lines = read_log(self.cwd)
-        path = "assetserver/build-1/assets/%s.lzma" % ESCAPED.replace("%", "%%")
+        path = "assetserver/build-1/assets/%s.lzma" % ESCAPED
         self.assertIn('OpenRequest("%s")' % path, lines)
         self.assertIn("OpenRequest - succeeded, content length %d" % len(self.stream), lines)
         self.assertIn(":Request was '%s'" % path, lines)
