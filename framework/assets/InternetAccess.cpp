@@ -49,6 +49,7 @@ void WinHttpAccess::FailRequest(HINTERNET request, const std::string& path, cons
 bool WinHttpAccess::InitialiseInternet(const std::string& agent, const std::string& server,
                                        int32_t port, bool useProxy)
 {
+    ScopedLock lock(m_handleLock);
     if (m_session != nullptr && m_connection != nullptr) {
         return true;
     }
@@ -77,6 +78,7 @@ bool WinHttpAccess::InitialiseInternet(const std::string& agent, const std::stri
 
 void WinHttpAccess::Close()
 {
+    ScopedLock lock(m_handleLock);
     if (m_connection != nullptr) {
         WinHttpCloseHandle(m_connection);
         m_connection = nullptr;
@@ -98,9 +100,13 @@ HINTERNET WinHttpAccess::OpenRequest(const std::string& path, const std::string&
 {
     static LPCWSTR acceptTypes[] = {L"*/*", nullptr};
     DWORD flags = (m_refresh ? WINHTTP_FLAG_REFRESH : 0) | (secure ? WINHTTP_FLAG_SECURE : 0);
-    HINTERNET request = WinHttpOpenRequest(m_connection, postData != nullptr ? L"POST" : L"GET",
-                                           NarrowToWide(path).c_str(), nullptr, WINHTTP_NO_REFERER,
-                                           acceptTypes, flags);
+    HINTERNET request = nullptr;
+    {
+        // The new handle keeps the connection alive, so a close after this point cannot pull it away.
+        ScopedLock lock(m_handleLock);
+        request = WinHttpOpenRequest(m_connection, postData != nullptr ? L"POST" : L"GET",
+                                     NarrowToWide(path).c_str(), nullptr, WINHTTP_NO_REFERER, acceptTypes, flags);
+    }
     if (request == nullptr) {
         FailRequest(nullptr, path, "OpenRequest - HttpOpenRequest failed (%d)", GetLastError());
         return nullptr;
