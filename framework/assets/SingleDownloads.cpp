@@ -130,7 +130,7 @@ bool ArchiveAssetManager::DownloadArchiveFile(const std::string& fileName, const
     }
     Hash16 digest;
     digest.Clear();
-    const bool decoded = !DownloadLzma(name, digest, temporary.Get(), false).IsFailure();
+    const bool decoded = !DownloadLzma(name, digest, temporary.Get(), false, progressCallback).IsFailure();
     temporary.Close();
     const bool stored = decoded && IsExpectedDigest(name, false, digest, knownHashes) &&
                         CommitMember(temporaryPath, name, info);
@@ -178,7 +178,7 @@ bool ArchiveAssetManager::FetchSystemFile(const std::string& fileName, std::uniq
         return false;
     }
     file->digest.Clear();
-    if (DownloadLzma(name, file->digest, file->temporary.Get(), true).IsFailure() ||
+    if (DownloadLzma(name, file->digest, file->temporary.Get(), true, progressCallback).IsFailure() ||
         !IsExpectedDigest(name, true, file->digest, knownHashes)) {
         file->temporary.Close();
         DirectFileSystem().Delete(file->temporaryPath);

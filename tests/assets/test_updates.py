@@ -159,6 +159,21 @@ class SingleFiles(UpdateTest):
                 self.assertFalse(member["archive_failed"])
                 self.check(loose_ok, member_ok)
 
+    def test_a_cancel_reaches_the_manager_that_downloads(self):
+        # With --aside another, silent manager is the installed one: the downloads must stop
+        # on the callback of the manager that runs them all the same.
+        for extra in ([], ["--aside"]):
+            with self.subTest(options=extra):
+                self.tearDown()
+                self.setUp()
+                self.install_old()
+                cancel = ["--cancel-after-bytes", "1000"] + extra
+                loose = self.run_tool("download-system", "@" + LOOSE, *cancel)
+                member = self.run_tool("download-archive", "common", MEMBER, "--open", "common", *cancel)
+                self.assertEqual((loose["result"], member["result"]), (False, False))
+                self.assertGreater(member["progress"]["refusals"], 0)
+                self.check(False, False)
+
     def test_current_files_are_not_fetched_again(self):
         self.install_old()
         self.put("system", LOOSE, self.OLD)
@@ -434,7 +449,10 @@ class Resumable(ServedBlobTest):
             ("reset", {"cut": 70000}, []),
             ("stall", {"stall": (70000, None)}, []),
             ("cancel", None, ["--cancel-after-bytes", "100000"]),
+            ("cancel with another manager installed", None, ["--cancel-after-bytes", "100000", "--aside"]),
             ("short write", None, ["--fail-op", "write:3"]),
+            # The decoded output cannot be written: the bytes received are sound all the same.
+            ("full disk while decoding", None, ["--fail-op", "tmpwrite:1"]),
         ]
         for label, fault, extra in cases:
             with self.subTest(case=label):
@@ -454,7 +472,10 @@ class Resumable(ServedBlobTest):
                 self.server.clear_log()
                 again = self.run_tool("resume", self.NAME)
                 self.assertTrue(again["result"])
-                self.assertEqual(self.ranges(), [None, "bytes=%d-" % len(partial)])
+                # A partial as long as the stream needs no second request.
+                resumed = ["bytes=%d-" % len(partial)] if len(partial) < len(self.stream) else []
+                self.assertEqual(self.ranges(), [None] + resumed)
+                self.assertEqual(again["progress"]["skipped"], len(partial))
                 self.assertEqual(again["progress"]["downloaded"], len(self.stream) - len(partial))
                 self.assertEqual(self.target(), self.DATA)
                 self.assertEqual(self.temporaries(), [])
