@@ -174,6 +174,18 @@ class SingleFiles(UpdateTest):
                 self.assertGreater(member["progress"]["refusals"], 0)
                 self.check(False, False)
 
+    def test_a_cancel_ends_the_wait_for_an_answer_that_never_comes(self):
+        # The server takes the requests and never answers them; a cancelled run gives up at
+        # once instead of waiting as long as the server does.
+        self.install_old()
+        self.server.add_fault(Fault("*.lzma", stall=("before_headers", None)))
+        cancel = ["--cancel-after-bytes", "0"]
+        loose = self.run_tool("download-system", "@" + LOOSE, *cancel, timeout=60)
+        member = self.run_tool("download-archive", "common", MEMBER, "--open", "common", *cancel, timeout=60)
+        self.assertEqual((loose["result"], member["result"]), (False, False))
+        self.assertEqual(len(self.downloads(".lzma")), 2)
+        self.check(False, False)
+
     def test_current_files_are_not_fetched_again(self):
         self.install_old()
         self.put("system", LOOSE, self.OLD)
