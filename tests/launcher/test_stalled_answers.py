@@ -9,18 +9,11 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import served_install  # noqa: E402
 import zor_rig  # noqa: E402
+from test_update_stops import wait_for  # noqa: E402
 
 # Seconds a closed run may take to end: the cancel is seen within a second, the rest is the
 # ordinary end of the process.
 END_TIMEOUT = 30
-
-
-def wait_for(condition, timeout=120, what="condition"):
-    deadline = time.time() + timeout
-    while not condition():
-        if time.time() > deadline:
-            raise AssertionError("timed out waiting for " + what)
-        time.sleep(0.2)
 
 
 def cache_names(run):
