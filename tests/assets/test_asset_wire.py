@@ -142,6 +142,15 @@ class Wire(ServerTest):
         self.run_at_server("download", NAME, "out.bin", "--log", "zor_log.log")
         self.assertFalse([l for l in read_log(self.cwd) if l.startswith("OpenRequest")])
 
+    def test_last_status_is_the_last_refused_one(self):
+        for status, expected in ((None, 200), (404, 404), (500, 500)):
+            with self.subTest(status=status):
+                self.server.clear_faults()
+                if status is not None:
+                    self.server.add_fault(Fault("*.lzma", status=status))
+                result = self.run_at_server("download", NAME, "out.bin")
+                self.assertEqual((result["result"], result["lastStatus"]), ("ok" if status is None else "error", expected))
+
     def test_status_lines_of_refused_answers(self):
         self.server.add_fault(Fault("*.lzma", status=404))
         self.run_at_server("download", NAME, "out.bin", "--log", "zor_log.log")

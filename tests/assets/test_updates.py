@@ -519,6 +519,24 @@ class Deltas(UpdateTest):
         self.run_tool("stamp", "common", "assetserver/build-1400", "--open", "common")
         self.assertFalse(self.run_tool("find-delta", "common", "--open", "common")["result"])
 
+    def test_pick_table(self):
+        cases = [
+            # archive's build, delta list, picked (None: no delta)
+            (1250, [b"common-1300.arc", b"common-1250.arc"], "common-1250.arc"),
+            (1230, [b"first-1250.arc", b"second-1250.arc", b"common-1300.arc"], "first-1250.arc"),
+            (1230, [b"common-1300.arc", b"first-1250.arc", b"second-1250.arc"], "first-1250.arc"),
+            (1230, [b"common-2147483647.arc", b"common-1300.arc"], "common-1300.arc"),
+            (1230, [b"common-2147483647.arc"], None),
+            (2147483647, [b"common-2147483647.arc"], None),
+            (1230, [b"common-1229.arc"], None),
+        ]
+        for build, names, picked in cases:
+            with self.subTest(build=build, names=names):
+                self.put("assets", "deltacache/common-deltas.info", delta_list(names))
+                self.run_tool("stamp", "common", "assetserver/build-%d" % build, "--open", "common")
+                result = self.run_tool("find-delta", "common", "--open", "common")
+                self.assertEqual((result["result"], result["detail"] if picked else None), (picked is not None, picked))
+
     def test_fetched_list_is_not_fetched_again(self):
         self.run_tool("find-delta", "common", "--open", "common")
         self.assertEqual(len(self.downloads("common-deltas.info")), 1)

@@ -398,7 +398,8 @@ int Download(const ToolOptions& options)
     const std::string json = DecodeInto(options, options.words[2], [&](Hash16& hash, CKest::IFile* destination) {
         return DownloadLzma(name, hash, destination, system, &session.progress);
     });
-    std::printf("%s, \"progress\": %s}\n", json.c_str(), session.progress.ToJson().c_str());
+    std::printf("%s, \"lastStatus\": %d, \"progress\": %s}\n", json.c_str(),
+                int(g_assetInternet.Transport().GetLastStatus()), session.progress.ToJson().c_str());
     return kToolOk;
 }
 
