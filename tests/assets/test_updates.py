@@ -315,6 +315,72 @@ class Plans(UpdateTest):
                     self.assertEqual(int(size), -1)
 
 
+class WholeUpdates(UpdateTest):
+    """The update's downloads over a plan with archive entries and loose files: the archive
+    batch first, the loose files only after it succeeded, the version stamp only after both,
+    and a cancel neither stamps nor reports failed downloads."""
+    OLD_BASE = b"assetserver/build-0"
+
+    def setUp(self):
+        super().setUp()
+        self.names = ["@a.dll", "@b.dll", "m/c.dds", "m/d.dds", "n/e.dds"]
+        self.old = {name: ("old %s " % name).encode() * 400 for name in self.names}
+        self.new = {name: ls.sample(30000 + 1000 * i, 40 + i) for i, name in enumerate(self.names)}
+        self.serve(self.old)
+        members = [n for n in self.names if not n.startswith("@")]
+        self.assertTrue(self.run_tool("download-system", "@a.dll", "@b.dll")["result"])
+        self.assertTrue(self.run_tool("download-archive", "common", *members, "--open", "common")["result"])
+        self.run_tool("stamp", "common", self.OLD_BASE.decode(), "--open", "common")
+        self.serve(self.new)
+        files = "".join("<file>%s</file>" % n for n in members)
+        self.write("manifest.xml", ("<?xml version=\"1.0\"?>\n<manifest><group name='system files'>"
+                                    "<file>@a.dll</file><file>@b.dll</file></group><group archive='common'>%s"
+                                    "</group></manifest>\n" % files).encode())
+
+    def serve(self, contents):
+        for name, data in contents.items():
+            self.put("system" if name.startswith("@") else "assets", name.lstrip("@"), data)
+
+    def test_table(self):
+        cases = [
+            # label, failing download, extra options, result, members all new, loose files new, stamped
+            ("clean", None, [], True, True, {"@a.dll", "@b.dll"}, True),
+            ("an archive member fails", "m/d.dds", [], False, False, set(), False),
+            # The loose files are dealt over workers of their own: the other one still lands.
+            ("a loose file fails", "@b.dll", [], False, True, {"@a.dll"}, False),
+            ("cancelled", None, ["--cancel-after-bytes", "1"], False, False, set(), False),
+        ]
+        for label, failing, extra, ok, members_new, loose_new, stamped in cases:
+            with self.subTest(case=label):
+                self.tearDown()
+                self.setUp()
+                if failing:
+                    self.server.add_fault(Fault("*/%s.lzma" % failing.lstrip("@"), status=404))
+                self.server.clear_log()
+                result = self.run_tool("update", "manifest.xml", "--open", "common", *extra)
+                self.assertEqual(result["result"], ok)
+                asked = [r["path"] for r in self.downloads("")]
+                member_asks = [i for i, p in enumerate(asked) if "/assets/" in p]
+                loose_asks = [i for i, p in enumerate(asked) if "/system/" in p]
+                self.assertTrue(member_asks, asked)
+                if loose_asks:
+                    self.assertLess(max(member_asks), min(loose_asks), asked)
+                if not members_new:
+                    self.assertEqual(loose_asks, [], asked)
+                members = self.archive()
+                for name in self.names:
+                    if name.startswith("@"):
+                        self.assertEqual(self.read(name[1:]), (self.new if name in loose_new else self.old)[name], name)
+                        continue
+                    self.assertIn(members[name], (self.new[name],) if members_new else (self.old[name], self.new[name]))
+                    self.assertEqual(self.stored()[name], digest(name, members[name]), name)
+                self.assertEqual(members["version.ver"],
+                                 version_record(b"assetserver/build-1" if stamped else self.OLD_BASE))
+                failures = [x for x in read_log(self.cwd) if x.startswith("Failed to download")]
+                self.assertEqual(failures, ["Failed to download '%s'" % failing] if failing else [])
+                self.assertEqual(self.temporaries(), [])
+
+
 class LooseWorkers(UpdateTest):
     """A whole update of seven loose files, dealt over three workers (first, fourth, seventh
     name to the first worker ...); each worker commits its files in a group."""
