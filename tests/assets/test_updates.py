@@ -315,6 +315,41 @@ class Plans(UpdateTest):
                     self.assertEqual(int(size), -1)
 
 
+    def test_optional_and_platform_groups(self):
+        groups = [
+            ("name='system files'", ["@a.dll"]),
+            ("name='Win32 Executable files'", ["@w.exe"]),
+            ("name='Mac Executable files'", ["@m.exe"]),
+            ("name='Win32 Plugin files'", ["@p.dll"]),
+            ("name='tools'", ["@t.dll"]),
+            ("name='extras' optional='true'", ["@o.dll"]),
+            ("archive='common' optional='true'", ["m/c.dds", "m/x.dds"]),
+            ("archive='common'", ["m/d.dds"]),
+            ("archive='absent'", ["z/z.dds"]),
+            ("archive='common' os='mac'", ["m/mac.dds"]),
+        ]
+        text = "".join("<group %s>%s</group>" % (attributes, "".join("<file>%s</file>" % n for n in names))
+                       for attributes, names in groups)
+        self.write("groups.xml", ("<?xml version=\"1.0\"?>\n<manifest>%s</manifest>\n" % text).encode())
+        for _, names in groups:
+            for name in names:
+                self.put("system" if name.startswith("@") else "assets", name.lstrip("@"), name.encode() * 50)
+        cases = [
+            # The platform's own executables with the system files.
+            ("collect-system", [":@a.dll", ":@w.exe"]),
+            # Every loose group that is not optional; of an optional archive group only what the
+            # archive holds; nothing of an archive that is not open or of another platform.
+            ("collect-assets", [":@a.dll", ":@m.exe", ":@p.dll", ":@t.dll", ":@w.exe", "common:m/c.dds",
+                                "common:m/d.dds"]),
+        ]
+        for command, entries in cases:
+            with self.subTest(command=command):
+                result = self.run_tool(command, "groups.xml", "--open", "common")
+                self.assertTrue(result["result"])
+                self.assertEqual(result["detail"].split(" ")[2:], entries)
+                self.assertEqual(int(result["detail"].split(" ")[0]), len(entries))
+
+
 class WholeUpdates(UpdateTest):
     """The update's downloads over a plan with archive entries and loose files: the archive
     batch first, the loose files only after it succeeded, the version stamp only after both,
