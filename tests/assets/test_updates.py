@@ -186,6 +186,29 @@ class SingleFiles(UpdateTest):
         self.assertEqual(len(self.downloads(".lzma")), 2)
         self.check(False, False)
 
+    def test_checks_switched_off_fetch_nothing_and_succeed(self):
+        self.install_old()
+        self.write("manifest.xml", ("<?xml version=\"1.0\"?>\n<manifest><group name='system files'><file>@%s</file>"
+                                    "</group><group archive='common'><file>%s</file></group></manifest>\n"
+                                    % (LOOSE, MEMBER)).encode())
+        self.server.clear_log()
+        cases = [
+            # command, detail (None: not a plan)
+            (["download-system", "@" + LOOSE], None),
+            (["download-archive", "common", MEMBER, "--open", "common"], None),
+            (["collect-assets", "manifest.xml", "--open", "common"], "0 -1"),
+            (["update", "manifest.xml", "--open", "common"], "0"),
+        ]
+        for args, detail in cases:
+            with self.subTest(command=args[0]):
+                result = self.run_tool(*(args + ["--no-checks"]))
+                self.assertTrue(result["result"])
+                if detail is not None:
+                    self.assertEqual(result["detail"], detail)
+        self.assertEqual(self.downloads(""), [])
+        self.assertEqual([r for r in self.server.requests if "hash.php" in r["path"]], [])
+        self.check(False, False)
+
     def test_current_files_are_not_fetched_again(self):
         self.install_old()
         self.put("system", LOOSE, self.OLD)

@@ -14,7 +14,7 @@
 namespace {
 
 // Options that take no value.
-const std::set<std::string> kFlags = {"--system", "--proxy", "--debug", "--with-size", "--aside"};
+const std::set<std::string> kFlags = {"--system", "--proxy", "--debug", "--with-size", "--aside", "--no-checks"};
 
 ToolOptions ParseArguments()
 {

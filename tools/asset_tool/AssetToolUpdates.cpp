@@ -301,6 +301,9 @@ int RunWith(const UpdateCommand& command, const ToolOptions& options)
         // command must still report to and stop on its own manager's callback.
         CKest::ArchiveAssetManager aside("cache");
         g_assetManager = options.Has("--aside") ? &aside : &manager;
+        if (options.Has("--no-checks")) {
+            manager.Initialise(false, false);
+        }
         for (const std::string& archive : SplitList(options.Get("--open"))) {
             manager.EnsureArchive(archive);
         }
