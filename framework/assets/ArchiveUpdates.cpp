@@ -77,7 +77,7 @@ bool ArchiveAssetManager::ResumeDownload(const std::string& fileName)
     if (!SafeDownloadName(fileName, name)) {
         return false;
     }
-    ResumeFileDownload download(log, fileName, false);
+    ResumeFileDownload download(this, log, fileName, false);
     return RunResumeDownload(download);
 }
 

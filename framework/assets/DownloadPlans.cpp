@@ -40,6 +40,7 @@ bool ArchiveAssetManager::RunPlanBatch(std::list<Thread<bool>*>& workers, Thread
     batch.workers = &workers;
     batch.results = &results;
     batch.maxRunning = kMaxRunning;
+    batch.callback = progressCallback;
     return RunUpdaterThreads(batch);
 }
 

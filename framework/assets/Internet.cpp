@@ -1,8 +1,6 @@
 // A connection forwarding to its WinHTTP transport.
 #include "framework/assets/Internet.h"
 
-#include "framework/core/Strings.h"
-
 namespace CKest {
 
 Internet::Internet() : m_access(new WinHttpAccess)
@@ -57,7 +55,7 @@ void Internet::SetLog(LogFile* log)
 void Internet::Log(uint32_t level, const std::string& text)
 {
     if (m_log != nullptr) {
-        m_log->Log(level, "AssetInternet", EscapePercentSigns(text));
+        m_log->Log(level, "AssetInternet", text);
     }
 }
 

@@ -28,7 +28,7 @@ public:
     int32_t GetContentLength(HINTERNET request);
     std::wstring GetHeaderId(HINTERNET request);
     void SetLog(LogFile* log);
-    // One line with '%' doubled; nothing without a log.
+    // One line with the text as it stands; nothing without a log.
     void Log(uint32_t level, const std::string& text);
     bool IsLogging(uint32_t level) const;
 

@@ -2,6 +2,8 @@
 // the transport's log lines on the connection's log when it has one.
 #include "framework/assets/InternetAccess.h"
 
+#include "framework/assets/AssetManager.h"
+#include "framework/assets/ResponseWait.h"
 #include "framework/core/Strings.h"
 
 #include <cstdarg>
@@ -13,6 +15,14 @@ namespace CKest {
 namespace {
 
 const char kCategory[] = "AssetInternet";
+
+// Windows' own defaults, set explicitly so that every WinHTTP keeps to them: no limit on name
+// resolution, 60 s to connect, 30 s for each send and receive, 90 s for the response headers.
+constexpr int kResolveTimeoutMs = 0;
+constexpr int kConnectTimeoutMs = 60000;
+constexpr int kSendTimeoutMs = 30000;
+constexpr int kReceiveTimeoutMs = 30000;
+constexpr DWORD kResponseTimeoutMs = 90000;
 
 }  // namespace
 
@@ -49,6 +59,7 @@ void WinHttpAccess::FailRequest(HINTERNET request, const std::string& path, cons
 bool WinHttpAccess::InitialiseInternet(const std::string& agent, const std::string& server,
                                        int32_t port, bool useProxy)
 {
+    ScopedLock lock(m_handleLock);
     if (m_session != nullptr && m_connection != nullptr) {
         return true;
     }
@@ -60,6 +71,10 @@ bool WinHttpAccess::InitialiseInternet(const std::string& agent, const std::stri
             LogLine(LogFile::kLevelError, "InitialiseInternet - InternetOpen failed (%d)", int(GetLastError()));
             return false;
         }
+        WinHttpSetTimeouts(m_session, kResolveTimeoutMs, kConnectTimeoutMs, kSendTimeoutMs, kReceiveTimeoutMs);
+        DWORD responseTimeout = kResponseTimeoutMs;
+        WinHttpSetOption(m_session, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &responseTimeout,
+                         sizeof(responseTimeout));
     }
     if (m_connection == nullptr) {
         m_connection = WinHttpConnect(m_session, NarrowToWide(server).c_str(), INTERNET_PORT(port), 0);
@@ -77,6 +92,7 @@ bool WinHttpAccess::InitialiseInternet(const std::string& agent, const std::stri
 
 void WinHttpAccess::Close()
 {
+    ScopedLock lock(m_handleLock);
     if (m_connection != nullptr) {
         WinHttpCloseHandle(m_connection);
         m_connection = nullptr;
@@ -98,9 +114,13 @@ HINTERNET WinHttpAccess::OpenRequest(const std::string& path, const std::string&
 {
     static LPCWSTR acceptTypes[] = {L"*/*", nullptr};
     DWORD flags = (m_refresh ? WINHTTP_FLAG_REFRESH : 0) | (secure ? WINHTTP_FLAG_SECURE : 0);
-    HINTERNET request = WinHttpOpenRequest(m_connection, postData != nullptr ? L"POST" : L"GET",
-                                           NarrowToWide(path).c_str(), nullptr, WINHTTP_NO_REFERER,
-                                           acceptTypes, flags);
+    HINTERNET request = nullptr;
+    {
+        // The new handle keeps the connection alive, so a close after this point cannot pull it away.
+        ScopedLock lock(m_handleLock);
+        request = WinHttpOpenRequest(m_connection, postData != nullptr ? L"POST" : L"GET",
+                                     NarrowToWide(path).c_str(), nullptr, WINHTTP_NO_REFERER, acceptTypes, flags);
+    }
     if (request == nullptr) {
         FailRequest(nullptr, path, "OpenRequest - HttpOpenRequest failed (%d)", GetLastError());
         return nullptr;
@@ -112,15 +132,16 @@ HINTERNET WinHttpAccess::OpenRequest(const std::string& path, const std::string&
             return nullptr;
         }
     }
-    const std::wstring wideHeaders = NarrowToWide(headers);
-    const bool sent =
-        WinHttpSendRequest(request, headers.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : wideHeaders.c_str(),
-                           headers.empty() ? 0 : DWORD(-1L),
-                           postLength != 0 ? const_cast<void*>(postData) : WINHTTP_NO_REQUEST_DATA,
-                           DWORD(postLength), DWORD(postLength), 0) &&
-        WinHttpReceiveResponse(request, nullptr);
-    if (!sent) {
-        FailRequest(request, path, "OpenRequest - HttpSendRequest failed (%d)", GetLastError());
+    // A cancel of the installed manager ends the wait for the answer; the request handle then
+    // stays with the waiting pool thread, which closes it.
+    DWORD error = 0;
+    const ResponseWait wait = SendAndWaitForResponse(request, NarrowToWide(headers), postData, postLength,
+                                                     GetAssetProgressCallback(), error);
+    if (wait != ResponseWait::Received) {
+        FailRequest(wait == ResponseWait::Failed ? request : nullptr, path, "OpenRequest - HttpSendRequest failed (%d)",
+                    error);
+        // The wait ran on another thread: its error is made this thread's for the callers' lines.
+        SetLastError(error);
         return nullptr;
     }
     DWORD status = 0;

@@ -1,14 +1,17 @@
 // The HTTP transport of the asset-server client and its WinHTTP implementation: one session
-// and one connection per object, one request handle per request. Connecting and closing run
-// under the client's lock; requests on an open connection may run on several threads at once.
-// Every request handle is closed once, through CloseHandle, by whoever opened it.
+// and one connection per object, one request handle per request. Requests on an open
+// connection may run on several threads at once, beside a connect or a close: the object's own
+// lock guards its handles. Every request handle is closed once, through CloseHandle, by
+// whoever opened it.
 #pragma once
 
 #include "framework/core/LogFile.h"
+#include "framework/core/Mutex.h"
 
 #include <windows.h>
 #include <winhttp.h>
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -72,8 +75,10 @@ private:
     void FailRequest(HINTERNET request, const std::string& path, const char* format, DWORD value);
 
     LogFile* m_log = nullptr;
-    int32_t m_lastStatus = 200;
-    bool m_refresh = false;
+    std::atomic<int32_t> m_lastStatus{200};
+    std::atomic<bool> m_refresh{false};
+    // Guards both handles: a request takes its handle from the connection under it.
+    Mutex m_handleLock;
     HINTERNET m_session = nullptr;
     HINTERNET m_connection = nullptr;
 };

@@ -97,9 +97,9 @@ void Report(CKest::AssetManagerProgressCallback* callback, bool remote, uint64_t
 }  // namespace
 
 ErrorCode DecodeLzmaStream(CKest::DataReader& reader, int32_t total, Hash16& hash,
-                           CKest::IFile* destination, const std::string& name)
+                           CKest::IFile* destination, const std::string& name,
+                           CKest::AssetManagerProgressCallback* callback)
 {
-    CKest::AssetManagerProgressCallback* callback = GetAssetProgressCallback();
     const bool remote = reader.IsRemote();
     uint8_t header[kHeaderSize];
     if (total < kHeaderSize || ReadFully(reader, header, kHeaderSize) != kHeaderSize) {
@@ -196,12 +196,13 @@ ErrorCode DecodeLzmaStream(CKest::DataReader& reader, int32_t total, Hash16& has
     }
 }
 
-ErrorCode DownloadLzma(const std::string& name, Hash16& hash, CKest::IFile* destination, bool system)
+ErrorCode DownloadLzma(const std::string& name, Hash16& hash, CKest::IFile* destination, bool system,
+                       CKest::AssetManagerProgressCallback* callback)
 {
     std::unique_ptr<CKest::DataReader> reader(CKest::CreateInternetDataReader());
     int32_t size = 0;
     if (!reader->Open(name, size, system, 0)) {
         return ErrDownload;
     }
-    return DecodeLzmaStream(*reader, size, hash, destination, name);
+    return DecodeLzmaStream(*reader, size, hash, destination, name, callback);
 }

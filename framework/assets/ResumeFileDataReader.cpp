@@ -16,7 +16,7 @@ constexpr DWORD kPollMs = 100;
 
 }  // namespace
 
-ResumeFileDataReader::ResumeFileDataReader() = default;
+ResumeFileDataReader::ResumeFileDataReader(AssetManagerProgressCallback* callback) : m_callback(callback) {}
 
 ResumeFileDataReader::~ResumeFileDataReader()
 {
@@ -80,9 +80,8 @@ bool ResumeFileDataReader::WaitForRoom(int32_t length)
 
 bool ResumeFileDataReader::WaitForBytes(int32_t length)
 {
-    AssetManagerProgressCallback* callback = GetAssetProgressCallback();
     SlimScopedLock lock(m_lock);
-    while (CKest::ShouldContinue(callback) && !m_stopped.load()) {
+    while (CKest::ShouldContinue(m_callback) && !m_stopped.load()) {
         if (m_queued.load() >= length) {
             return true;
         }

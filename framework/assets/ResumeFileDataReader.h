@@ -1,5 +1,5 @@
 // The chunk queue of a resumable download: one thread pushes received chunks, the decoding
-// thread reads them in order. Read waits until the whole request is queued, the engine's
+// thread reads them in order. Read waits until the whole request is queued, the download's
 // progress callback asks to stop, or the queue's own stop flag is raised (by the download that
 // owns it, or by the decoding thread when it ends). Close runs after the reading thread has ended.
 #pragma once
@@ -14,13 +14,16 @@
 
 namespace CKest {
 
+class AssetManagerProgressCallback;
+
 class ResumeFileDataReader : public DataReader {
 public:
     static constexpr int32_t kPreloadChunk = 0x2000000;
     // The most bytes a receiver queues before it waits for the decoder.
     static constexpr int64_t kMaxQueuedBytes = 0x4000000;
 
-    ResumeFileDataReader();
+    // callback: the one whose cancel ends a wait for bytes; null never cancels.
+    explicit ResumeFileDataReader(AssetManagerProgressCallback* callback = nullptr);
     ~ResumeFileDataReader() override;
 
     // Queues the partial file at name, in chunks of at most 32 MiB; a missing file queues
@@ -46,6 +49,7 @@ private:
 
     bool WaitForBytes(int32_t length);
 
+    AssetManagerProgressCallback* m_callback;
     std::list<Chunk> m_chunks;
     int32_t m_firstOffset = 0;
     SlimLock m_lock;

@@ -24,9 +24,10 @@ const char kCategory[] = "ResumeFileDownload";
 
 }  // namespace
 
-ResumeFileDownload::ResumeFileDownload(LogFile* logFile, const std::string& fileName, bool fromSystem)
+ResumeFileDownload::ResumeFileDownload(ArchiveAssetManager* owner, LogFile* logFile, const std::string& fileName,
+                                       bool fromSystem)
     : name(fileName), resumePath(fromSystem ? fileName + ".resume" : "cache/" + fileName + ".resume"),
-      infoPath(resumePath + ".info"), system(fromSystem), log(logFile)
+      infoPath(resumePath + ".info"), system(fromSystem), manager(owner), log(logFile)
 {
     expectedHash.Clear();
 }
@@ -65,17 +66,14 @@ void ResumeFileDownload::StartDecompressor(int32_t total)
 {
     decodeFailed = false;
     decompressorRefused = false;
-    ArchiveAssetManager* manager = dynamic_cast<ArchiveAssetManager*>(g_assetManager);
-    if (manager == nullptr) {
-        decompressorRefused = true;
-        return;
-    }
     decompressor = new ResumeFileDecompressor(&results, manager, resumePath, name, queue.get(), total,
                                               expectedHash, &decodeFailed);
     if (!g_threadManager.StartThread(decompressor)) {
         delete decompressor;
         decompressor = nullptr;
         decompressorRefused = true;
+        // Nobody reads the queue: a receiver waiting for room must not wait for ever.
+        queue->Stop();
     }
 }
 
@@ -94,7 +92,7 @@ bool ResumeFileDownload::WaitDecompressor()
     }
     decompressor = nullptr;
     queue->Close();
-    if (result && ShouldContinue(GetAssetProgressCallback())) {
+    if (result && ShouldContinue(manager->progressCallback)) {
         DirectFileSystem().Delete(resumePath);
         DirectFileSystem().Delete(infoPath);
     }
@@ -144,7 +142,7 @@ bool ResumeFileDownload::FeedPartial(int32_t have)
 
 bool ResumeFileDownload::Receive(ScopedFile& partial, int32_t have, int32_t length, int32_t& remaining)
 {
-    AssetManagerProgressCallback* callback = GetAssetProgressCallback();
+    AssetManagerProgressCallback* callback = manager->progressCallback;
     int32_t written = have;
     remaining = length;
     while (remaining > 0) {
@@ -179,9 +177,9 @@ bool ResumeFileDownload::Receive(ScopedFile& partial, int32_t have, int32_t leng
 
 ResumeFileDownload::Outcome ResumeFileDownload::Attempt(bool fromStart)
 {
-    AssetManagerProgressCallback* callback = GetAssetProgressCallback();
+    AssetManagerProgressCallback* callback = manager->progressCallback;
     internetReader.reset(new InternetDataReader);
-    queue.reset(new ResumeFileDataReader);
+    queue.reset(new ResumeFileDataReader(callback));
     const std::string openFailure = "Failed to open internet file for download - [" + name + "] [";
 
     int32_t have = 0;
@@ -231,7 +229,7 @@ ResumeFileDownload::Outcome ResumeFileDownload::Attempt(bool fromStart)
     }
     if (have > 0 && internetReader->GetBodyStart() == 0) {
         StopDecompressor();
-        queue.reset(new ResumeFileDataReader);
+        queue.reset(new ResumeFileDataReader(callback));
         have = 0;
     } else if (have > 0 && (internetReader->GetBodyStart() != have || length != whole - have)) {
         Fail("Unexpected range in the answer - [" + name + "]");

@@ -1,7 +1,8 @@
 // One resumable download: the received bytes of a file's ".lzma" stream kept in a partial file
 // (".resume") with the server's digest beside it (".info", 16 bytes), so a later run continues
 // where this one stopped; the bytes also go through a chunk queue to a decompressor thread that
-// replaces the target. Built and run by the asset manager on the thread that drives it.
+// replaces the target. Built and run by the asset manager on the thread that drives it; its
+// progress and cancel checks go to that manager's callback.
 #pragma once
 
 #include "framework/assets/Hash16.h"
@@ -16,6 +17,7 @@ class LogFile;
 class ScopedFile;
 
 namespace CKest {
+class ArchiveAssetManager;
 class InternetDataReader;
 class ResumeFileDataReader;
 class ResumeFileDecompressor;
@@ -23,7 +25,7 @@ class ResumeFileDecompressor;
 
 class ResumeFileDownload {
 public:
-    ResumeFileDownload(LogFile* log, const std::string& name, bool system);
+    ResumeFileDownload(CKest::ArchiveAssetManager* manager, LogFile* log, const std::string& name, bool system);
     ~ResumeFileDownload();
     ResumeFileDownload(const ResumeFileDownload&) = delete;
     ResumeFileDownload& operator=(const ResumeFileDownload&) = delete;
@@ -60,6 +62,7 @@ private:
     std::string resumePath;
     std::string infoPath;
     bool system;
+    CKest::ArchiveAssetManager* manager;
     std::unique_ptr<CKest::InternetDataReader> internetReader;
     std::unique_ptr<CKest::ResumeFileDataReader> queue;
     LogFile* log;

@@ -154,7 +154,7 @@ bool ArchiveAssetManager::StoreArchiveFile(const std::string& fileName, const st
     }
     Hash16 digest;
     digest.Clear();
-    const bool decoded = !DownloadLzma(name, digest, temporary.Get(), false).IsFailure();
+    const bool decoded = !DownloadLzma(name, digest, temporary.Get(), false, progressCallback).IsFailure();
     temporary.Close();
     const bool expected = decoded && IsExpectedDigest(name, false, digest, knownHashes);
     // The name is journalled before the member changes, so that a crash before the store's
@@ -206,7 +206,7 @@ bool ArchiveAssetManager::FetchSystemFile(const std::string& fileName, std::uniq
         return false;
     }
     file->digest.Clear();
-    if (DownloadLzma(name, file->digest, file->temporary.Get(), true).IsFailure() ||
+    if (DownloadLzma(name, file->digest, file->temporary.Get(), true, progressCallback).IsFailure() ||
         !IsExpectedDigest(name, true, file->digest, knownHashes)) {
         file->temporary.Close();
         DirectFileSystem().Delete(file->temporaryPath);

@@ -76,7 +76,7 @@ bool RunUpdaterThreads(UpdaterBatch& batch)
         if (next == workers.end()) {
             continue;
         }
-        if (CKest::ShouldContinue(GetAssetProgressCallback())) {
+        if (CKest::ShouldContinue(batch.callback)) {
             startMore();
         } else {
             received += size_t(std::distance(next, workers.end()));

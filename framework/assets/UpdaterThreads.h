@@ -12,12 +12,15 @@
 
 namespace CKest {
 class ArchiveAssetManager;
+class AssetManagerProgressCallback;
 }
 
 struct UpdaterBatch {
     std::list<CKest::Thread<bool>*>* workers = nullptr;
     ThreadMessageQueue<bool>* results = nullptr;
     int32_t maxRunning = 3;
+    // The running manager's callback: once it says stop, no more workers start. Null never stops.
+    CKest::AssetManagerProgressCallback* callback = nullptr;
 };
 
 // Fetches its names one after another and stops at the first failure.

@@ -24,7 +24,6 @@ protected:
     void SetUp() override
     {
         CreateFileALDirect();
-        manager.progressCallback = &callback;
         g_assetManager = &manager;
     }
     void TearDown() override
@@ -43,7 +42,7 @@ protected:
     }
 
     CKest::AssetManagerProgressCallback callback;
-    // The callback the queue polls comes from the installed asset manager.
+    // Installed and silent: a queue answers only to the callback it was given.
     StubAssetManager manager;
 };
 
@@ -87,7 +86,7 @@ TEST_F(ResumeFileDataReaderTest, ReadWaitsForTheWholeRequest)
 
 TEST_F(ResumeFileDataReaderTest, CancelledCallbackAnswersFalseAtOnce)
 {
-    CKest::ResumeFileDataReader reader;
+    CKest::ResumeFileDataReader reader(&callback);
     reader.Push(Chunk(200, 0), 200);
     callback.cancelWord.Increment();
     uint8_t out[10];

@@ -110,9 +110,9 @@ TEST(SchedulerTest, Table)
         SCOPED_TRACE(c.label);
         Tally tally;
         CancelAfter callback(tally, c.cancelAfter);
-        StubAssetManager manager;
-        manager.progressCallback = &callback;
-        g_assetManager = &manager;
+        // The installed manager is silent: only the batch's own callback may stop it.
+        StubAssetManager installed;
+        g_assetManager = &installed;
         ThreadMessageQueue<bool> results;
         std::list<CKest::Thread<bool>*> workers;
         int firstWave = 0;
@@ -131,6 +131,7 @@ TEST(SchedulerTest, Table)
         batch.workers = &workers;
         batch.results = &results;
         batch.maxRunning = c.maxRunning;
+        batch.callback = &callback;
         EXPECT_EQ(RunUpdaterThreads(batch), c.answer);
         EXPECT_EQ(tally.mostRunning.load(), c.mostRunning);
         EXPECT_EQ(tally.started, c.started);

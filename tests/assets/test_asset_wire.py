@@ -128,10 +128,10 @@ class Wire(ServerTest):
         self.assertEqual({k.lower(): v for k, v in self.requests("getassetbase")[0]["headers"].items()}["host"],
                          "localhost:%d" % self.server.port)
 
-    def test_debug_lines_double_percent_signs(self):
+    def test_debug_lines_show_the_path_as_requested(self):
         self.run_at_server("download", NAME, "out.bin", "--log", "zor_log.log", "--debug")
         lines = read_log(self.cwd)
-        path = "assetserver/build-1/assets/%s.lzma" % ESCAPED.replace("%", "%%")
+        path = "assetserver/build-1/assets/%s.lzma" % ESCAPED
         self.assertIn('OpenRequest("%s")' % path, lines)
         self.assertIn("OpenRequest - succeeded, content length %d" % len(self.stream), lines)
         self.assertIn(":Request was '%s'" % path, lines)
@@ -141,6 +141,15 @@ class Wire(ServerTest):
     def test_without_debug_no_trace_lines(self):
         self.run_at_server("download", NAME, "out.bin", "--log", "zor_log.log")
         self.assertFalse([l for l in read_log(self.cwd) if l.startswith("OpenRequest")])
+
+    def test_last_status_is_the_last_refused_one(self):
+        for status, expected in ((None, 200), (404, 404), (500, 500)):
+            with self.subTest(status=status):
+                self.server.clear_faults()
+                if status is not None:
+                    self.server.add_fault(Fault("*.lzma", status=status))
+                result = self.run_at_server("download", NAME, "out.bin")
+                self.assertEqual((result["result"], result["lastStatus"]), ("ok" if status is None else "error", expected))
 
     def test_status_lines_of_refused_answers(self):
         self.server.add_fault(Fault("*.lzma", status=404))

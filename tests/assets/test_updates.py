@@ -185,6 +185,56 @@ class SingleFiles(UpdateTest):
                 self.assertFalse(member["archive_failed"])
                 self.check(loose_ok, member_ok)
 
+    def test_a_cancel_reaches_the_manager_that_downloads(self):
+        # With --aside another, silent manager is the installed one: the downloads must stop
+        # on the callback of the manager that runs them all the same.
+        for extra in ([], ["--aside"]):
+            with self.subTest(options=extra):
+                self.tearDown()
+                self.setUp()
+                self.install_old()
+                cancel = ["--cancel-after-bytes", "1000"] + extra
+                loose = self.run_tool("download-system", "@" + LOOSE, *cancel)
+                member = self.run_tool("download-archive", "common", MEMBER, "--open", "common", *cancel)
+                self.assertEqual((loose["result"], member["result"]), (False, False))
+                self.assertGreater(member["progress"]["refusals"], 0)
+                self.check(False, False)
+
+    def test_a_cancel_ends_the_wait_for_an_answer_that_never_comes(self):
+        # The server takes the requests and never answers them; a cancelled run gives up at
+        # once instead of waiting as long as the server does.
+        self.install_old()
+        self.server.add_fault(Fault("*.lzma", stall=("before_headers", None)))
+        cancel = ["--cancel-after-bytes", "0"]
+        loose = self.run_tool("download-system", "@" + LOOSE, *cancel, timeout=60)
+        member = self.run_tool("download-archive", "common", MEMBER, "--open", "common", *cancel, timeout=60)
+        self.assertEqual((loose["result"], member["result"]), (False, False))
+        self.assertEqual(len(self.downloads(".lzma")), 2)
+        self.check(False, False)
+
+    def test_checks_switched_off_fetch_nothing_and_succeed(self):
+        self.install_old()
+        self.write("manifest.xml", ("<?xml version=\"1.0\"?>\n<manifest><group name='system files'><file>@%s</file>"
+                                    "</group><group archive='common'><file>%s</file></group></manifest>\n"
+                                    % (LOOSE, MEMBER)).encode())
+        self.server.clear_log()
+        cases = [
+            # command, detail (None: not a plan)
+            (["download-system", "@" + LOOSE], None),
+            (["download-archive", "common", MEMBER, "--open", "common"], None),
+            (["collect-assets", "manifest.xml", "--open", "common"], "0 -1"),
+            (["update", "manifest.xml", "--open", "common"], "0"),
+        ]
+        for args, detail in cases:
+            with self.subTest(command=args[0]):
+                result = self.run_tool(*(args + ["--no-checks"]))
+                self.assertTrue(result["result"])
+                if detail is not None:
+                    self.assertEqual(result["detail"], detail)
+        self.assertEqual(self.downloads(""), [])
+        self.assertEqual([r for r in self.server.requests if "hash.php" in r["path"]], [])
+        self.check(False, False)
+
     def test_current_files_are_not_fetched_again(self):
         self.install_old()
         self.put("system", LOOSE, self.OLD)
@@ -462,6 +512,107 @@ class Plans(UpdateTest):
                     self.assertEqual(int(size), -1)
 
 
+    def test_optional_and_platform_groups(self):
+        groups = [
+            ("name='system files'", ["@a.dll"]),
+            ("name='Win32 Executable files'", ["@w.exe"]),
+            ("name='Mac Executable files'", ["@m.exe"]),
+            ("name='Win32 Plugin files'", ["@p.dll"]),
+            ("name='tools'", ["@t.dll"]),
+            ("name='extras' optional='true'", ["@o.dll"]),
+            ("archive='common' optional='true'", ["m/c.dds", "m/x.dds"]),
+            ("archive='common'", ["m/d.dds"]),
+            ("archive='absent'", ["z/z.dds"]),
+            ("archive='common' os='mac'", ["m/mac.dds"]),
+        ]
+        text = "".join("<group %s>%s</group>" % (attributes, "".join("<file>%s</file>" % n for n in names))
+                       for attributes, names in groups)
+        self.write("groups.xml", ("<?xml version=\"1.0\"?>\n<manifest>%s</manifest>\n" % text).encode())
+        for _, names in groups:
+            for name in names:
+                self.put("system" if name.startswith("@") else "assets", name.lstrip("@"), name.encode() * 50)
+        cases = [
+            # The platform's own executables with the system files.
+            ("collect-system", [":@a.dll", ":@w.exe"]),
+            # Every loose group that is not optional; of an optional archive group only what the
+            # archive holds; nothing of an archive that is not open or of another platform.
+            ("collect-assets", [":@a.dll", ":@m.exe", ":@p.dll", ":@t.dll", ":@w.exe", "common:m/c.dds",
+                                "common:m/d.dds"]),
+        ]
+        for command, entries in cases:
+            with self.subTest(command=command):
+                result = self.run_tool(command, "groups.xml", "--open", "common")
+                self.assertTrue(result["result"])
+                self.assertEqual(result["detail"].split(" ")[2:], entries)
+                self.assertEqual(int(result["detail"].split(" ")[0]), len(entries))
+
+
+class WholeUpdates(UpdateTest):
+    """The update's downloads over a plan with archive entries and loose files: the archive
+    batch first, the loose files only after it succeeded, the version stamp only after both,
+    and a cancel neither stamps nor reports failed downloads."""
+    OLD_BASE = b"assetserver/build-0"
+
+    def setUp(self):
+        super().setUp()
+        self.names = ["@a.dll", "@b.dll", "m/c.dds", "m/d.dds", "n/e.dds"]
+        self.old = {name: ("old %s " % name).encode() * 400 for name in self.names}
+        self.new = {name: ls.sample(30000 + 1000 * i, 40 + i) for i, name in enumerate(self.names)}
+        self.serve(self.old)
+        members = [n for n in self.names if not n.startswith("@")]
+        self.assertTrue(self.run_tool("download-system", "@a.dll", "@b.dll")["result"])
+        self.assertTrue(self.run_tool("download-archive", "common", *members, "--open", "common")["result"])
+        self.run_tool("stamp", "common", self.OLD_BASE.decode(), "--open", "common")
+        self.serve(self.new)
+        files = "".join("<file>%s</file>" % n for n in members)
+        self.write("manifest.xml", ("<?xml version=\"1.0\"?>\n<manifest><group name='system files'>"
+                                    "<file>@a.dll</file><file>@b.dll</file></group><group archive='common'>%s"
+                                    "</group></manifest>\n" % files).encode())
+
+    def serve(self, contents):
+        for name, data in contents.items():
+            self.put("system" if name.startswith("@") else "assets", name.lstrip("@"), data)
+
+    def test_table(self):
+        cases = [
+            # label, failing download, extra options, result, members all new, loose files new, stamped
+            ("clean", None, [], True, True, {"@a.dll", "@b.dll"}, True),
+            ("an archive member fails", "m/d.dds", [], False, False, set(), False),
+            # The loose files are dealt over workers of their own: the other one still lands.
+            ("a loose file fails", "@b.dll", [], False, True, {"@a.dll"}, False),
+            ("cancelled", None, ["--cancel-after-bytes", "1"], False, False, set(), False),
+        ]
+        for label, failing, extra, ok, members_new, loose_new, stamped in cases:
+            with self.subTest(case=label):
+                self.tearDown()
+                self.setUp()
+                if failing:
+                    self.server.add_fault(Fault("*/%s.lzma" % failing.lstrip("@"), status=404))
+                self.server.clear_log()
+                result = self.run_tool("update", "manifest.xml", "--open", "common", *extra)
+                self.assertEqual(result["result"], ok)
+                asked = [r["path"] for r in self.downloads("")]
+                member_asks = [i for i, p in enumerate(asked) if "/assets/" in p]
+                loose_asks = [i for i, p in enumerate(asked) if "/system/" in p]
+                self.assertTrue(member_asks, asked)
+                if loose_asks:
+                    self.assertLess(max(member_asks), min(loose_asks), asked)
+                if not members_new:
+                    self.assertEqual(loose_asks, [], asked)
+                members = self.archive()
+                for name in self.names:
+                    if name.startswith("@"):
+                        self.assertEqual(self.read(name[1:]), (self.new if name in loose_new else self.old)[name], name)
+                        continue
+                    self.assertIn(members[name], (self.new[name],) if members_new else (self.old[name], self.new[name]))
+                    self.assertEqual(self.stored()[name], digest(name, members[name]), name)
+                self.assertEqual(members["version.ver"],
+                                 version_record(b"assetserver/build-1" if stamped else self.OLD_BASE))
+                failures = [x for x in read_log(self.cwd) if x.startswith("Failed to download")]
+                self.assertEqual(failures, ["Failed to download '%s'" % failing] if failing else [])
+                self.assertEqual(self.temporaries(), [])
+
+
 class LooseWorkers(UpdateTest):
     """A whole update of seven loose files, dealt over three workers (first, fourth, seventh
     name to the first worker ...); each worker commits its files in a group."""
@@ -608,7 +759,10 @@ class Resumable(ServedBlobTest):
             ("reset", {"cut": 70000}, []),
             ("stall", {"stall": (70000, None)}, []),
             ("cancel", None, ["--cancel-after-bytes", "100000"]),
+            ("cancel with another manager installed", None, ["--cancel-after-bytes", "100000", "--aside"]),
             ("short write", None, ["--fail-op", "write:3"]),
+            # The decoded output cannot be written: the bytes received are sound all the same.
+            ("full disk while decoding", None, ["--fail-op", "tmpwrite:1"]),
         ]
         for label, fault, extra in cases:
             with self.subTest(case=label):
@@ -628,7 +782,10 @@ class Resumable(ServedBlobTest):
                 self.server.clear_log()
                 again = self.run_tool("resume", self.NAME)
                 self.assertTrue(again["result"])
-                self.assertEqual(self.ranges(), [None, "bytes=%d-" % len(partial)])
+                # A partial as long as the stream needs no second request.
+                resumed = ["bytes=%d-" % len(partial)] if len(partial) < len(self.stream) else []
+                self.assertEqual(self.ranges(), [None] + resumed)
+                self.assertEqual(again["progress"]["skipped"], len(partial))
                 self.assertEqual(again["progress"]["downloaded"], len(self.stream) - len(partial))
                 self.assertEqual(self.target(), self.DATA)
                 self.assertEqual(self.temporaries(), [])
@@ -659,6 +816,24 @@ class Deltas(UpdateTest):
         self.assertEqual((result["result"], result["detail"]), (True, "common-1250.arc"))
         self.run_tool("stamp", "common", "assetserver/build-1400", "--open", "common")
         self.assertFalse(self.run_tool("find-delta", "common", "--open", "common")["result"])
+
+    def test_pick_table(self):
+        cases = [
+            # archive's build, delta list, picked (None: no delta)
+            (1250, [b"common-1300.arc", b"common-1250.arc"], "common-1250.arc"),
+            (1230, [b"first-1250.arc", b"second-1250.arc", b"common-1300.arc"], "first-1250.arc"),
+            (1230, [b"common-1300.arc", b"first-1250.arc", b"second-1250.arc"], "first-1250.arc"),
+            (1230, [b"common-2147483647.arc", b"common-1300.arc"], "common-1300.arc"),
+            (1230, [b"common-2147483647.arc"], None),
+            (2147483647, [b"common-2147483647.arc"], None),
+            (1230, [b"common-1229.arc"], None),
+        ]
+        for build, names, picked in cases:
+            with self.subTest(build=build, names=names):
+                self.put("assets", "deltacache/common-deltas.info", delta_list(names))
+                self.run_tool("stamp", "common", "assetserver/build-%d" % build, "--open", "common")
+                result = self.run_tool("find-delta", "common", "--open", "common")
+                self.assertEqual((result["result"], result["detail"] if picked else None), (picked is not None, picked))
 
     def test_fetched_list_is_not_fetched_again(self):
         self.run_tool("find-delta", "common", "--open", "common")

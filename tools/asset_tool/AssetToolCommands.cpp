@@ -314,7 +314,7 @@ int Decode(const ToolOptions& options)
     const int32_t total = int32_t(options.GetInt("--total", size));
     const std::string name = options.Get("--name");
     const std::string json = DecodeInto(options, options.words[2], [&](Hash16& hash, CKest::IFile* destination) {
-        return DecodeLzmaStream(reader, total, hash, destination, name);
+        return DecodeLzmaStream(reader, total, hash, destination, name, &session.progress);
     });
     std::printf("%s, \"progress\": %s}\n", json.c_str(), session.progress.ToJson().c_str());
     return kToolOk;
@@ -396,9 +396,10 @@ int Download(const ToolOptions& options)
     const std::string name = GetAssetDigestName(options.words[1]);
     const bool system = options.Has("--system");
     const std::string json = DecodeInto(options, options.words[2], [&](Hash16& hash, CKest::IFile* destination) {
-        return DownloadLzma(name, hash, destination, system);
+        return DownloadLzma(name, hash, destination, system, &session.progress);
     });
-    std::printf("%s, \"progress\": %s}\n", json.c_str(), session.progress.ToJson().c_str());
+    std::printf("%s, \"lastStatus\": %d, \"progress\": %s}\n", json.c_str(),
+                int(g_assetInternet.Transport().GetLastStatus()), session.progress.ToJson().c_str());
     return kToolOk;
 }
 
@@ -438,7 +439,7 @@ int Parallel(const ToolOptions& options)
             ScopedFile out(g_fileSystem->OpenWrite(folder + "/" + FormatString("%zu.out", i)));
             Hash16 hash;
             hash.Clear();
-            const ErrorCode result = out.IsEmpty() ? ErrDownload : DownloadLzma(name, hash, out.Get(), false);
+            const ErrorCode result = out.IsEmpty() ? ErrDownload : DownloadLzma(name, hash, out.Get(), false, &session.progress);
             results[i] = FormatString("{\"name\": %s, \"result\": \"%s\", \"hash\": \"%s\"}", Quote(name).c_str(),
                                       result.IsSuccess() ? "ok" : "error", Hex(hash).c_str());
         });

@@ -15,15 +15,15 @@ constexpr UINT kCrashExitCode = 77;
 
 class CountingFile : public CKest::IFile {
 public:
-    CountingFile(CKest::IFile* inner, CountingFileSystem* owner, const std::string& path, bool partial)
-        : m_inner(inner), m_owner(owner), m_path(path), m_partial(partial)
+    CountingFile(CKest::IFile* inner, CountingFileSystem* owner, const std::string& path, const char* cutKind)
+        : m_inner(inner), m_owner(owner), m_path(path), m_cutKind(cutKind)
     {
     }
 
     int32_t Read(void* buffer, int32_t length) override { return m_inner->Read(buffer, length); }
     int32_t Write(const void* buffer, int32_t length) override
     {
-        const int32_t wanted = m_partial && m_owner->CutWrite() && length > 1 ? length / 2 : length;
+        const int32_t wanted = m_owner->CutWrite(m_cutKind) && length > 1 ? length / 2 : length;
         const int32_t written = m_inner->Write(buffer, wanted);
         m_owner->Note("write", m_path);
         m_owner->Count();
@@ -56,8 +56,13 @@ private:
     CKest::IFile* m_inner;
     CountingFileSystem* m_owner;
     std::string m_path;
-    bool m_partial;
+    std::string m_cutKind;
 };
+
+bool EndsWith(const std::string& text, const std::string& suffix)
+{
+    return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
 
 }  // namespace
 
@@ -101,9 +106,9 @@ void CountingFileSystem::Count()
     }
 }
 
-bool CountingFileSystem::CutWrite()
+bool CountingFileSystem::CutWrite(const std::string& kind)
 {
-    return m_failKind == "write" && ++m_writes == m_failCount;
+    return !kind.empty() && m_failKind == kind && ++m_writes == m_failCount;
 }
 
 bool CountingFileSystem::FailMove()
@@ -118,9 +123,8 @@ CKest::IFile* CountingFileSystem::OpenFileForward(const std::string& path, int m
         return file;
     }
     Count();
-    const std::string suffix = ".resume";
-    const bool partial = path.size() >= suffix.size() && path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0;
-    return new CountingFile(file, this, path, partial);
+    const char* cutKind = EndsWith(path, ".resume") ? "write" : EndsWith(path, ".tmp") ? "tmpwrite" : "";
+    return new CountingFile(file, this, path, cutKind);
 }
 
 bool CountingFileSystem::Move(const std::string& from, const std::string& to)

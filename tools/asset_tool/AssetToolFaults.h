@@ -30,8 +30,9 @@ public:
 
     // Called after each counted operation.
     void Count();
-    // True when this write to a partial download is the one to cut short.
-    bool CutWrite();
+    // True when this write is the one to cut short: kind is "write" for a partial download's
+    // file, "tmpwrite" for a temporary file, empty for any other.
+    bool CutWrite(const std::string& kind);
     // One line of the operation log, when there is one.
     void Note(const char* operation, const std::string& path, const std::string& other = std::string());
     int64_t Operations() const { return m_operations.load(); }

@@ -14,7 +14,8 @@
 namespace {
 
 // Options that take no value.
-const std::set<std::string> kFlags = {"--system", "--proxy", "--debug", "--with-size", "--load-lists"};
+const std::set<std::string> kFlags = {"--system", "--proxy", "--debug", "--with-size", "--load-lists", "--aside",
+                                       "--no-checks"};
 
 ToolOptions ParseArguments()
 {

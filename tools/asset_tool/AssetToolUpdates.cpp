@@ -298,7 +298,13 @@ int RunWith(const UpdateCommand& command, const ToolOptions& options)
         CKest::ArchiveAssetManager manager("cache");
         manager.SetLog(options.Has("--log") ? &log : nullptr);
         manager.progressCallback = &progress;
-        g_assetManager = &manager;
+        // --aside installs a second manager, silent, while the command runs on the first: the
+        // command must still report to and stop on its own manager's callback.
+        CKest::ArchiveAssetManager aside("cache");
+        g_assetManager = options.Has("--aside") ? &aside : &manager;
+        if (options.Has("--no-checks")) {
+            manager.Initialise(false, false);
+        }
         for (const std::string& archive : SplitList(options.Get("--open"))) {
             manager.EnsureArchive(archive);
         }
