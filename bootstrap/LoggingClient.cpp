@@ -4,6 +4,7 @@
 
 #include "bootstrap/BootLog.h"
 #include "bootstrap/TlsImportList.h"
+#include "framework/core/SlimLock.h"
 #include "net/DescriptorMessageBuilder.h"
 #include "net/LogThread.h"
 #include "net/LoggingProtocol.h"
@@ -26,6 +27,9 @@ using ScopedLibrary = std::unique_ptr<std::remove_pointer<HINSTANCE>::type, Libr
 // Loaded for the logging thread's life; kept when its join times out.
 ScopedLibrary g_cryptoLibrary;
 ScopedLibrary g_sslLibrary;
+
+// Held by the stop, which deletes the thread object, and by every event sent through it.
+SlimLock g_logThreadLock;
 
 std::wstring LauncherFolder()
 {
@@ -94,13 +98,17 @@ void StartLoggingClient(const std::string& host, int32_t port)
     // order of their making: made here, they outlive the stop registered after them.
     BuildDescriptorMessages(GetLoggingServerMessageProtocol().GetProtocolDescriptor());
     static const bool stopAtExit = atexit(StopLoggingClientAtExit) == 0;
-    g_logThread = new CKest::LogThread(host, port);
+    {
+        SlimScopedLock hold(g_logThreadLock);
+        g_logThread = new CKest::LogThread(host, port);
+    }
     static_cast<void>(stopAtExit);
     BootTrace("StartLoggingClient - logging thread started for %s:%d", host.c_str(), port);
 }
 
 void SendLoggingEvent(const std::string& text, const std::string& detail, const DateTime& eventTime)
 {
+    SlimScopedLock hold(g_logThreadLock);
     if (g_logThread != nullptr) {
         g_logThread->Log(text, detail, eventTime);
     }
@@ -108,6 +116,7 @@ void SendLoggingEvent(const std::string& text, const std::string& detail, const 
 
 bool StopLoggingClient()
 {
+    SlimScopedLock hold(g_logThreadLock);
     if (g_logThread == nullptr) {
         return true;
     }

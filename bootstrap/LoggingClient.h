@@ -1,5 +1,6 @@
 // The launcher's side of the logging client: checking the TLS libraries beside it, starting
-// the logging thread (g_logThread), sending events, stopping it. Main thread.
+// the logging thread (g_logThread), sending events, stopping it. Started on the main thread;
+// events and the stop may come from the main and the UI thread at once (a process end).
 #pragma once
 
 #include "framework/core/DateTime.h"
