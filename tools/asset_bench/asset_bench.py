@@ -4,7 +4,7 @@
   cache) with HashFile, against `md5sum` over the same files; target: at least 0.9 of its rate.
 - Transport: a file (100 MB by default) from the asset-server fixture on loopback, downloaded,
   decoded and written by the asset tool (timed inside it), against
-  `curl -s URL | xz --format=lzma -d > out`; target: at least 0.8 of its rate. The local decode
+  `curl -s URL | xz --format=lzma -d > out`; target: at least 0.9 of its rate. The local decode
   against `xz --format=lzma -d` tells where a shortfall lies.
 
 Median of three runs each. `--small` runs a quick version (a few MB) for a smoke check.
@@ -26,8 +26,10 @@ SOURCE = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.join(SOURCE, "tools", "asset_server"))
 sys.path.insert(0, os.path.join(SOURCE, "tools", "lzma_fixture"))
 sys.path.insert(0, os.path.join(SOURCE, "tests", "launcher"))
+sys.path.insert(0, os.path.join(SOURCE, "tools", "bench_report"))
 
 import asset_server  # noqa: E402
+import bench_report  # noqa: E402
 import lzma_streams  # noqa: E402
 import zor_rig  # noqa: E402
 
@@ -64,10 +66,8 @@ def make_tree(folder, total, rng):
 
 
 def report(label, ours_rate, their_rate, target):
-    ratio = ours_rate / their_rate
-    print("%-28s ours %8.1f MB/s  reference %8.1f MB/s  ratio %.2f  (target >= %.1f: %s)"
-          % (label, ours_rate / 1e6, their_rate / 1e6, ratio, target, "met" if ratio >= target else "NOT met"))
-    return ratio
+    return bench_report.result(label, "%.1f MB/s" % (ours_rate / 1e6), "%.1f MB/s" % (their_rate / 1e6),
+                               ours_rate / their_rate, target)
 
 
 def bench_md5(folder, build, env, total, rng):
@@ -121,7 +121,8 @@ def bench_transport(folder, build, env, size):
           "local decode median %.3f s, xz median %.3f s"
           % (size, compressed, statistics.median(download), statistics.median(piped),
              statistics.median(local), statistics.median(xz)))
-    ratio = report("download / curl | xz", size / statistics.median(download), size / statistics.median(piped), 0.8)
+    ratio = report("download + decode + write / curl piped to xz", size / statistics.median(download),
+                   size / statistics.median(piped), 0.9)
     report("local decode / xz", size / statistics.median(local), size / statistics.median(xz), 0.8)
     return ratio
 
