@@ -81,15 +81,19 @@ bool InternetDataReader::Open(const std::string& name, int32_t& size, bool syste
         return false;
     }
     size = int32_t(bodyLength);
-    if (bodyLength >= kReadAheadFrom) {
-        HINTERNET request = m_request;
-        m_readAhead.reset(new ReadAhead(
-            [request](void* buffer, int32_t length) { return g_assetInternet.Read(request, buffer, length); }));
-        if (!m_readAhead->Start()) {
-            m_readAhead.reset();
-        }
-    }
+    m_readAheadWanted = bodyLength >= kReadAheadFrom;
     return true;
+}
+
+void InternetDataReader::StartReadAhead()
+{
+    m_readAheadWanted = false;
+    HINTERNET request = m_request;
+    m_readAhead.reset(new ReadAhead(
+        [request](void* buffer, int32_t length) { return g_assetInternet.Read(request, buffer, length); }));
+    if (!m_readAhead->Start()) {
+        m_readAhead.reset();
+    }
 }
 
 bool InternetDataReader::Read(void* buffer, int32_t length, int32_t& read)
@@ -97,6 +101,9 @@ bool InternetDataReader::Read(void* buffer, int32_t length, int32_t& read)
     read = 0;
     if (m_request == nullptr) {
         return false;
+    }
+    if (m_readAheadWanted) {
+        StartReadAhead();
     }
     const int32_t count =
         m_readAhead != nullptr ? m_readAhead->Take(buffer, length) : g_assetInternet.Read(m_request, buffer, length);
@@ -110,6 +117,7 @@ bool InternetDataReader::Read(void* buffer, int32_t length, int32_t& read)
 
 void InternetDataReader::Close()
 {
+    m_readAheadWanted = false;
     m_readAhead.reset();
     if (m_request != nullptr) {
         g_assetInternet.CloseHandle(m_request);

@@ -1,7 +1,9 @@
 // A bounded read-ahead over a blocking byte source: a thread of its own reads chunks of at most
 // kChunk bytes into a queue of at most kMaxQueued bytes while the owner takes them out, so that
-// receiving goes on while the owner decodes. Stop (or the destructor) ends and joins the thread;
-// the source is not called afterwards. One owner thread calls Start, Take and Stop.
+// receiving goes on while the owner decodes. A chunk is the size the owners read themselves, so
+// a read that fails takes no more received bytes with it than their own read would have. Stop
+// (or the destructor) ends and joins the thread; the source is not called afterwards. One owner
+// thread calls Start, Take and Stop.
 #pragma once
 
 #include "framework/core/SlimLock.h"
@@ -19,7 +21,7 @@ class ReadAheadThread;
 
 class ReadAhead {
 public:
-    static constexpr int32_t kChunk = 0x40000;
+    static constexpr int32_t kChunk = 0x8000;
     static constexpr size_t kMaxQueued = 0x400000;
 
     // Reads at most length bytes into buffer: the count, 0 at the end, -1 on failure. Called on
