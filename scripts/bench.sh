@@ -22,23 +22,37 @@ failed=()
 echo "bench.sh: load before: $(uptime)"
 
 # run <arch> <name> <command...>: runs one benchmark in a scratch folder, its output to the log,
-# its result lines to the table.
+# its result lines to the table. One that does not run through (a fixture's port taken by
+# another program, say) runs once more.
 run() {
-  local arch=$1 name=$2 scratch status=0
+  local arch=$1 name=$2 scratch status attempt log
   shift 2
-  scratch=$(mktemp -d /tmp/zor-bench-run.XXXXXX)
-  echo "bench.sh: $arch $name (log $logs/$arch-$name.log)"
-  (cd "$scratch" && "$@") >"$logs/$arch-$name.log" 2>&1 || status=$?
-  rm -rf "$scratch"
-  grep '^result | ' "$logs/$arch-$name.log" | sed "s/^result | /$arch | /" >>"$table" || true
+  log="$logs/$arch-$name.log"
+  echo "bench.sh: $arch $name (log $log)"
+  : >"$log"
+  for attempt in 1 2; do
+    status=0
+    scratch=$(mktemp -d /tmp/zor-bench-run.XXXXXX)
+    (cd "$scratch" && "$@") >"$log.attempt" 2>&1 || status=$?
+    rm -rf "$scratch"
+    cat "$log.attempt" >>"$log"
+    [ "$status" -ne 0 ] || break
+    echo "bench.sh: attempt $attempt ended with status $status" >>"$log"
+  done
+  grep '^result | ' "$log.attempt" | sed "s/^result | /$arch | /" >>"$table" || true
+  rm -f "$log.attempt"
   if [ "$status" -ne 0 ]; then
     failed+=("$arch $name")
-    echo "$arch | $name | failed (status $status) | | | | missed" >>"$table"
+    echo "$arch | $name | failed (status $status) | - | - | - | missed" >>"$table"
   fi
 }
 
 for arch in $arches; do
-  bash "$here/scripts/build.sh" "$arch"
+  echo "bench.sh: building $arch (log $logs/$arch-build.log)"
+  bash "$here/scripts/build.sh" "$arch" >"$logs/$arch-build.log" 2>&1 || {
+    echo "bench.sh: the $arch build failed; see its log" >&2
+    exit 1
+  }
   build=$(zor_build_dir "$arch")
   export ZOR_BUILD=$build ZOR_SOURCE=$here ZOR_ARCH=$arch ZOR_WINE_RUN="$here/scripts/wine-run.sh"
   export ZOR_WINEPREFIX=$(zor_wine_prefix "$arch") ZOR_WINE_TEMPLATE=$(zor_wine_template "$arch")
