@@ -12,7 +12,7 @@
 class ArchiveBuffers {
 public:
     static constexpr size_t kKept = 4;
-    static constexpr size_t kKeptCapacity = 0x400000;
+    static constexpr size_t kKeptCapacity = 0x100000;
 
     ArchiveBuffers() = default;
     ArchiveBuffers(const ArchiveBuffers&) = delete;
