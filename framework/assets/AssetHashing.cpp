@@ -10,11 +10,10 @@ uint32_t HashFile(MD5& context, Hash16& hash, const std::string& path, CKest::IF
     if (file.IsEmpty()) {
         return 0;
     }
-    constexpr int32_t kBlock = 0x8000;
-    std::vector<uint8_t> buffer(kBlock);
+    std::vector<uint8_t> buffer(kHashBlock);
     uint32_t total = 0;
     int32_t count;
-    while ((count = file.Read(buffer.data(), kBlock)) > 0) {
+    while ((count = file.Read(buffer.data(), kHashBlock)) > 0) {
         context.Update(buffer.data(), size_t(count));
         total += uint32_t(count);
     }

@@ -9,6 +9,9 @@
 #include <cstdint>
 #include <string>
 
+// The block size of HashFile's reads.
+constexpr int32_t kHashBlock = 0x8000;
+
 // Adds the file's bytes to the context, finishes it and copies the digest to hash. Answers the
 // byte count; 0 when the file does not open, and then hash is left untouched.
 uint32_t HashFile(MD5& context, Hash16& hash, const std::string& path, CKest::IFileAL& fileSystem);

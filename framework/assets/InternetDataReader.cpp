@@ -1,4 +1,4 @@
-// Opening, checking and reading a download request.
+// Opening, checking and reading a download request, large bodies through a read-ahead.
 #include "framework/assets/InternetDataReader.h"
 
 #include "framework/assets/AssetInternet.h"
@@ -81,7 +81,19 @@ bool InternetDataReader::Open(const std::string& name, int32_t& size, bool syste
         return false;
     }
     size = int32_t(bodyLength);
+    m_readAheadWanted = bodyLength >= kReadAheadFrom;
     return true;
+}
+
+void InternetDataReader::StartReadAhead()
+{
+    m_readAheadWanted = false;
+    HINTERNET request = m_request;
+    m_readAhead.reset(new ReadAhead(
+        [request](void* buffer, int32_t length) { return g_assetInternet.Read(request, buffer, length); }));
+    if (!m_readAhead->Start()) {
+        m_readAhead.reset();
+    }
 }
 
 bool InternetDataReader::Read(void* buffer, int32_t length, int32_t& read)
@@ -90,7 +102,11 @@ bool InternetDataReader::Read(void* buffer, int32_t length, int32_t& read)
     if (m_request == nullptr) {
         return false;
     }
-    const int32_t count = g_assetInternet.Read(m_request, buffer, length);
+    if (m_readAheadWanted) {
+        StartReadAhead();
+    }
+    const int32_t count =
+        m_readAhead != nullptr ? m_readAhead->Take(buffer, length) : g_assetInternet.Read(m_request, buffer, length);
     if (count < 0) {
         Close();
         return false;
@@ -101,6 +117,8 @@ bool InternetDataReader::Read(void* buffer, int32_t length, int32_t& read)
 
 void InternetDataReader::Close()
 {
+    m_readAheadWanted = false;
+    m_readAhead.reset();
     if (m_request != nullptr) {
         g_assetInternet.CloseHandle(m_request);
         m_request = nullptr;

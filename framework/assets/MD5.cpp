@@ -34,14 +34,18 @@ void MD5::Init()
 
 void MD5::Transform(const uint8_t* blocks, size_t count)
 {
+    if (count == 0) {
+        return;
+    }
+    // Whole blocks into a context with an empty buffer all go through the block function in
+    // one call and leave the buffer empty, so the state afterwards is the blocks' alone.
     MD5_CTX context;
+    std::memset(&context, 0, sizeof(context));
     context.A = m_state[0];
     context.B = m_state[1];
     context.C = m_state[2];
     context.D = m_state[3];
-    for (size_t i = 0; i < count; ++i) {
-        MD5_Transform(&context, blocks + 64 * i);
-    }
+    MD5_Update(&context, blocks, 64 * count);
     m_state[0] = context.A;
     m_state[1] = context.B;
     m_state[2] = context.C;

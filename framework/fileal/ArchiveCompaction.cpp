@@ -321,12 +321,12 @@ bool ArchiveFileSystem::MoveOneDirectoryBlock()
 bool ArchiveFileSystem::TruncateTrailingFree()
 {
     ScopedLock guard(m_lock);
-    const int64_t size = m_fileInterface->Size(m_host);
     for (FileRecord* record : m_freeList) {
-        if (record->state != kStateFree || record->offset + record->storedLength != size)
+        if (record->state != kStateFree || record->offset + record->storedLength != m_hostSize)
             continue;
         m_fileInterface->SetLength(m_host, record->offset);
-        if (m_fileInterface->Size(m_host) != record->offset) {
+        m_hostSize = m_fileInterface->Size(m_host);
+        if (m_hostSize != record->offset) {
             SetFileSystemError(ErrFailedToWriteToFile.WithDetail("Failed to cut the archive"));
             return false;
         }

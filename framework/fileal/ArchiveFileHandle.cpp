@@ -10,9 +10,24 @@
 #include <cstring>
 #include <new>
 
+namespace {
+
+// A buffer taken from the engine's spares for one scope and given back at its end.
+struct SpareBuffer {
+    explicit SpareBuffer(ArchiveBuffers& spares) : spares(spares), bytes(spares.Take()) {}
+    ~SpareBuffer() { spares.Give(bytes); }
+    SpareBuffer(const SpareBuffer&) = delete;
+    SpareBuffer& operator=(const SpareBuffer&) = delete;
+
+    ArchiveBuffers& spares;
+    std::vector<uint8_t> bytes;
+};
+
+}  // namespace
+
 ArchiveFileHandle::ArchiveFileHandle(ArchiveFileSystem* archive, FileRecord* record,
                                      const std::string& path, int mode)
-    : m_archive(archive), m_record(record), m_path(path), m_mode(mode)
+    : m_archive(archive), m_record(record), m_path(path), m_mode(mode), m_contents(archive->Buffers().Take())
 {
 }
 
@@ -27,11 +42,12 @@ bool ArchiveFileHandle::Load()
         return true;
     try {
         if (m_record->flags & ArchiveFormat::kFlagDeflated) {
-            std::vector<uint8_t> stored(static_cast<size_t>(m_record->storedLength));
-            if (!m_archive->ReadAt(m_record->offset, stored.data(), m_record->storedLength))
+            SpareBuffer stored(m_archive->Buffers());
+            stored.bytes.resize(static_cast<size_t>(m_record->storedLength));
+            if (!m_archive->ReadAt(m_record->offset, stored.bytes.data(), m_record->storedLength))
                 return false;
             m_contents.resize(static_cast<size_t>(m_record->uncompressedSize));
-            if (!ArchiveCodec::InflateMember(stored.data(), stored.size(), m_contents.data(),
+            if (!ArchiveCodec::InflateMember(stored.bytes.data(), stored.bytes.size(), m_contents.data(),
                                              m_contents.size())) {
                 m_contents.clear();
                 SetFileSystemError(ErrFailedToReadFile.WithDetail(m_path));
@@ -91,13 +107,14 @@ void ArchiveFileHandle::Close()
     if (!m_archive)
         return;
     if (m_dirty) {
-        std::vector<uint8_t> stored;
-        if (ArchiveCodec::DeflateMember(m_contents.data(), m_contents.size(), stored))
-            m_archive->WriteFile(m_record, stored.data(), static_cast<int32_t>(stored.size()),
+        SpareBuffer stored(m_archive->Buffers());
+        if (ArchiveCodec::DeflateMember(m_contents.data(), m_contents.size(), stored.bytes))
+            m_archive->WriteFile(m_record, stored.bytes.data(), static_cast<int32_t>(stored.bytes.size()),
                                  Size(), m_path, true, ArchiveFormat::kDeflateLevel);
         else
             SetFileSystemError(ErrFailedToWriteToFile.WithDetail(m_path));
     }
+    m_archive->Buffers().Give(m_contents);
     m_archive->ReleaseOpenFile(this);
     m_archive = nullptr;
 }

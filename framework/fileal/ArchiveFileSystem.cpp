@@ -1,9 +1,12 @@
 // The archive engine's life cycle, path lookup, member opening and reading, and the writers that
-// keep each block body in memory equal to its bytes in the host file.
+// keep each block body in memory equal to its bytes in the host file (but for a slot appended
+// and not yet written).
 #include "framework/fileal/ArchiveFileSystem.h"
 
 #include "framework/fileal/ArchiveErrors.h"
 #include "framework/fileal/ArchiveFileHandle.h"
+
+#include <algorithm>
 
 using namespace ArchiveFormat;
 
@@ -149,7 +152,7 @@ void ArchiveFileSystem::ReleaseOpenFile(ArchiveFileHandle* handle)
 bool ArchiveFileSystem::ReadAt(int64_t offset, void* buffer, int32_t length)
 {
     ScopedLock guard(m_lock);
-    if (m_host && offset >= 0 && length >= 0 && offset + length <= m_fileInterface->Size(m_host)) {
+    if (m_host && offset >= 0 && length >= 0 && offset + length <= m_hostSize) {
         m_fileInterface->Seek(m_host, offset);
         if (length == 0 || m_fileInterface->Read(buffer, length, m_host) == length)
             return true;
@@ -167,8 +170,10 @@ bool ArchiveFileSystem::FileExists(const std::string& path)
 bool ArchiveFileSystem::WriteBytes(int64_t offset, const void* data, int32_t length)
 {
     m_fileInterface->Seek(m_host, offset);
-    if (m_fileInterface->Write(data, length, m_host) == length)
+    if (m_fileInterface->Write(data, length, m_host) == length) {
+        m_hostSize = std::max(m_hostSize, offset + length);
         return true;
+    }
     SetFileSystemError(ErrFailedToWriteToFile);
     return false;
 }
@@ -187,18 +192,28 @@ uint8_t* TagBodyPointer(const RecordSlot& slot)
 
 }  // namespace
 
+bool ArchiveFileSystem::WriteSlot(const RecordSlot& slot)
+{
+    DirectoryBlock* block = slot.block;
+    const int64_t tagOffset = slot.bodyOffset - kTagSize;
+    const bool appended = block->unwrittenSlot == tagOffset;
+    if (!WriteBytes(TagHostOffset(slot), TagBodyPointer(slot), kTagSize + slot.slotSize + (appended ? kTagSize : 0)))
+        return false;
+    if (appended)
+        block->unwrittenSlot = -1;
+    return true;
+}
+
 bool ArchiveFileSystem::WriteRecord(FileRecord* record)
 {
     EncodeFileRecord(*record, record->slot.slotSize, TagBodyPointer(record->slot));
-    return WriteBytes(TagHostOffset(record->slot), TagBodyPointer(record->slot),
-                      kTagSize + record->slot.slotSize);
+    return WriteSlot(record->slot);
 }
 
 bool ArchiveFileSystem::WriteDirectoryRecord(DirectoryRecord* record)
 {
     EncodeDirectoryRecord(*record, record->slot.slotSize, TagBodyPointer(record->slot));
-    return WriteBytes(TagHostOffset(record->slot), TagBodyPointer(record->slot),
-                      kTagSize + record->slot.slotSize);
+    return WriteSlot(record->slot);
 }
 
 bool ArchiveFileSystem::WriteBlockHeader(DirectoryBlock* block)

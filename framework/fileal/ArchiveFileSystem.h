@@ -5,6 +5,7 @@
 #pragma once
 
 #include "framework/core/Mutex.h"
+#include "framework/fileal/ArchiveBuffers.h"
 #include "framework/fileal/ArchiveFormat.h"
 #include "framework/fileal/ArchiveHostFile.h"
 
@@ -28,6 +29,9 @@ struct DirectoryBlock {
     int64_t hostOffset = 0;
     int64_t usedLength = 0;
     std::vector<uint8_t> body;
+    // The tag offset of the slot appended last while the host still has the end tag there,
+    // or -1: the slot's first write brings its record and the end tag behind it at once.
+    int64_t unwrittenSlot = -1;
 };
 
 // The place of a record in a block body: the record starts at bodyOffset, its tag 4 bytes before.
@@ -88,6 +92,8 @@ public:
     // The table of an existing id, or null; never creates one.
     DirectoryTable* FindDirectory(int32_t id) const;
     Mutex& GetLock() { return m_lock; }
+    // Spare buffers for the open members' contents and deflated bytes.
+    ArchiveBuffers& Buffers() { return m_buffers; }
 
 private:
     struct Extent {
@@ -111,6 +117,9 @@ private:
     bool WriteBytes(int64_t offset, const void* data, int32_t length);
     bool WriteRecord(FileRecord* record);
     bool WriteDirectoryRecord(DirectoryRecord* record);
+    // The slot's tag and record as encoded in the body, with the end tag behind them when the
+    // slot was appended and not written yet.
+    bool WriteSlot(const RecordSlot& slot);
     bool WriteBlockHeader(DirectoryBlock* block);
 
     // Space.
@@ -153,6 +162,7 @@ private:
     std::string m_lookupCachePath;
     DirectoryEntry* m_lookupCacheResult = nullptr;
     Mutex m_lock;
+    ArchiveBuffers m_buffers;
 
     // Owners of every record object; the tables and the free list point into them.
     std::vector<std::unique_ptr<FileRecord>> m_fileRecords;
@@ -161,6 +171,8 @@ private:
     std::vector<FileRecord*> m_clippedRecords;
     // Ids of the directory records read, so that a repeated id is refused.
     std::set<int32_t> m_directoryIds;
+    // The host's length: read when it opens, then kept by the writes and the cut, since the
+    // host is not shared for writing.
     int64_t m_hostSize = 0;
 };
 

@@ -65,7 +65,7 @@ bool ArchiveFileSystem::AllocateRecord(int32_t size, RecordSlot& slot, FileRecor
         }
     }
     if (!target) {
-        const int64_t hostOffset = m_fileInterface->Size(m_host);
+        const int64_t hostOffset = m_hostSize;
         if (hostOffset + kBlockHeaderSize + kBlockBodySize > kMaximumHostSize) {
             SetFileSystemError(ErrFailedToWriteToFile.WithDetail("The archive would pass 4 GiB"));
             return false;
@@ -85,8 +85,17 @@ bool ArchiveFileSystem::AllocateRecord(int32_t size, RecordSlot& slot, FileRecor
         m_blocks.push_back(std::move(block));
     }
 
-    // The new slot is written as a dead record together with the end tag behind it, so the body
-    // stays well formed whatever is written next and whenever the process stops.
+    // The new slot holds a dead record with the end tag behind it. Until its record is written,
+    // the host keeps the end tag where the slot begins, so the body stays well formed whenever
+    // the process stops, and the record comes with the new end tag in one write. A slot
+    // appended behind one still unwritten writes that one first, as a dead record.
+    if (target->unwrittenSlot >= 0) {
+        const int64_t from = target->unwrittenSlot;
+        if (!WriteBytes(target->hostOffset + kBlockHeaderSize + from, target->body.data() + from,
+                        static_cast<int32_t>(target->usedLength + kTagSize - from)))
+            return false;
+        target->unwrittenSlot = -1;
+    }
     const int64_t tagOffset = target->usedLength;
     slot.block = target;
     slot.bodyOffset = static_cast<int32_t>(tagOffset) + kTagSize;
@@ -97,7 +106,8 @@ bool ArchiveFileSystem::AllocateRecord(int32_t size, RecordSlot& slot, FileRecor
     uint8_t* bytes = target->body.data() + tagOffset;
     EncodeFileRecord(placeholder, rounded, bytes);
     PutInt32(bytes + kTagSize + rounded, kTagEnd);
-    return WriteBytes(target->hostOffset + kBlockHeaderSize + tagOffset, bytes, 2 * kTagSize + rounded);
+    target->unwrittenSlot = tagOffset;
+    return true;
 }
 
 FileRecord* ArchiveFileSystem::NewFileRecord(int32_t size)
@@ -133,7 +143,7 @@ DirectoryRecord* ArchiveFileSystem::AllocateDirectoryRecord(const std::string& n
 
 bool ArchiveFileSystem::ReserveAtEnd(int64_t length, int64_t& offset)
 {
-    offset = m_fileInterface->Size(m_host);
+    offset = m_hostSize;
     if (offset + length > kMaximumHostSize) {
         SetFileSystemError(ErrFailedToWriteToFile.WithDetail("The archive would pass 4 GiB"));
         return false;

@@ -1,8 +1,11 @@
 // Member access through the archive file system: write, seek and read semantics of an open
-// member, opens closed without a write, and the search over all members.
+// member, opens closed without a write, members stored one after another, and the search over
+// all members.
 #include "ArchiveTestSupport.h"
 
+#include "framework/fileal/ArchiveBuffers.h"
 #include "framework/fileal/ArchiveErrors.h"
+#include "framework/fileal/ArchiveFileHandle.h"
 #include "framework/fileal/FileALArchive.h"
 
 #include <cstring>
@@ -138,6 +141,31 @@ TEST_F(ArchiveMemberTest, FileSystemSlots)
     // Opening a directory as a file fails and is recorded.
     EXPECT_EQ(nullptr, m_fs->OpenRead("a"));
     EXPECT_EQ(ErrOpeningDirectoryAsFile, GetFileSystemError());
+}
+
+TEST_F(ArchiveMemberTest, MembersStoredOneAfterAnotherHoldOnlyTheirOwnBytes)
+{
+    // Each store reuses the buffers of the last: larger, smaller, empty and past what is kept.
+    const size_t sizes[] = {200000, 10, 0, 150000, 1, ArchiveBuffers::kKeptCapacity + 1000, 3, 90000};
+    ArchiveFileSystem& archive = *m_fs->GetArchive();
+    for (size_t i = 0; i < sizeof(sizes) / sizeof(sizes[0]); ++i)
+        ASSERT_TRUE(StoreMember(archive, "m" + std::to_string(i), Pattern(uint32_t(i), sizes[i], i % 2 == 0)));
+    // A member held open keeps its contents while others are stored and read.
+    std::unique_ptr<ArchiveFileHandle> open(archive.OpenFile("m0", 0));
+    ASSERT_TRUE(open);
+    ASSERT_TRUE(StoreMember(archive, "m1", Pattern(100, 120000, true)));
+    EXPECT_EQ(Pattern(100, 120000, true), Member("m1"));
+    Bytes held(static_cast<size_t>(open->Size()));
+    ASSERT_EQ(open->Size(), open->Read(held.data(), open->Size()));
+    EXPECT_EQ(Pattern(0, sizes[0], true), held);
+    open.reset();
+    m_fs.reset();
+    m_fs.reset(CKest::FileALArchive::Create(Path("m.arc")));
+    ASSERT_TRUE(m_fs);
+    for (size_t i = 0; i < sizeof(sizes) / sizeof(sizes[0]); ++i) {
+        const Bytes expected = i == 1 ? Pattern(100, 120000, true) : Pattern(uint32_t(i), sizes[i], i % 2 == 0);
+        EXPECT_EQ(expected, Member("m" + std::to_string(i))) << i;
+    }
 }
 
 TEST_F(ArchiveMemberTest, SearchOfAnArchiveWithoutFilesIsNull)

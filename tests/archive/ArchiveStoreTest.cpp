@@ -216,9 +216,9 @@ TEST_F(ArchiveStoreTest, GrowthPastWhatThe32BitOffsetsReachIsRefused)
 {
     m_archive.Close();
     HugeHostFile* host = new HugeHostFile;
+    host->huge = true;
     ArchiveFileSystem archive{std::unique_ptr<CKest::FileInterface>(host)};
     ASSERT_TRUE(archive.Open(Path("s.arc"), false));
-    host->huge = true;
     archive.WriteFile(nullptr, reinterpret_cast<const uint8_t*>("0123456789"), 10, 10, "x", false, 0);
     EXPECT_EQ("The archive would pass 4 GiB (Failed to write to file)", GetFileSystemError().ToString());
     archive.Close();

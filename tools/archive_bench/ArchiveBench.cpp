@@ -165,7 +165,7 @@ bool CompactionScaling(int base, const std::string& folder)
         const double perMove = seconds / (n / 4) * 1e6;
         if (firstPerMove == 0)
             firstPerMove = perMove;
-        std::printf("scaling: %5d members, quick compaction %.3f s, %.1f us per moved member (x%.2f of the first), "
+        std::printf("scaling: %5d members, quick compaction %.3f s, %.1f us per moved member (x%.3f of the first), "
                     "cut %s, host %lld -> %lld bytes\n",
                     n, seconds, perMove, perMove / firstPerMove, cut ? "yes" : "no",
                     static_cast<long long>(sizeBefore), static_cast<long long>(GetFileSizeFromPath(path)));
@@ -215,9 +215,12 @@ int main(int argc, char** argv)
         }
         members[i] = m;
     }
-    std::printf("store:   %d members, %.1f MB in %.2f s = %.1f MB/s; bare deflate %.1f MB/s; ratio %.2f\n", count,
+    std::printf("store:   %d members, %.1f MB in %.2f s = %.1f MB/s; bare deflate %.1f MB/s; ratio %.3f\n", count,
                 store.bytes / 1e6, store.seconds, store.MegabytesPerSecond(), bareDeflate.MegabytesPerSecond(),
                 store.MegabytesPerSecond() / bareDeflate.MegabytesPerSecond());
+    PrintResult("archive store / bare deflate", Figure(store.MegabytesPerSecond(), 1, "MB/s"),
+                Figure(bareDeflate.MegabytesPerSecond(), 1, "MB/s"),
+                store.MegabytesPerSecond() / bareDeflate.MegabytesPerSecond(), 0.97);
     std::printf("store:   first tenth %.1f MB/s, last tenth %.1f MB/s\n", firstTenth.MegabytesPerSecond(),
                 lastTenth.MegabytesPerSecond());
 
@@ -280,9 +283,12 @@ int main(int argc, char** argv)
         load.seconds += clock.Seconds();
         load.bytes += static_cast<double>(contents.size());
     }
-    std::printf("load:    %.1f MB in %.2f s = %.1f MB/s; bare inflate %.1f MB/s; ratio %.2f\n", load.bytes / 1e6,
+    std::printf("load:    %.1f MB in %.2f s = %.1f MB/s; bare inflate %.1f MB/s; ratio %.3f\n", load.bytes / 1e6,
                 load.seconds, load.MegabytesPerSecond(), bareInflate.MegabytesPerSecond(),
                 load.MegabytesPerSecond() / bareInflate.MegabytesPerSecond());
+    PrintResult("archive load / bare inflate", Figure(load.MegabytesPerSecond(), 1, "MB/s"),
+                Figure(bareInflate.MegabytesPerSecond(), 1, "MB/s"),
+                load.MegabytesPerSecond() / bareInflate.MegabytesPerSecond(), 0.95);
 
     const int64_t freeBefore = archive->GetArchive()->FreeSpace();
     const double storedBytes = static_cast<double>(GetFileSizeFromPath(path));

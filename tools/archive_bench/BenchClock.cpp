@@ -1,7 +1,9 @@
-// The benchmark's clock and contents generator.
+// The benchmark's clock, contents generator and result line.
 #include "BenchClock.h"
 
 #include <windows.h>
+
+#include <cstdio>
 
 BenchClock::BenchClock()
 {
@@ -43,4 +45,20 @@ void FillContents(uint32_t seed, size_t length, std::vector<uint8_t>& out)
         while (*word && at < length)
             out[at++] = static_cast<uint8_t>(*word++);
     }
+}
+
+void PrintResult(const std::string& benchmark, const std::string& measured, const std::string& reference,
+                 double ratio, double target, bool atMost)
+{
+    const bool met = atMost ? ratio <= target : ratio >= target;
+    std::printf("result | %s | %s | %s | %.3f | %s %g | %s\n", benchmark.c_str(), measured.c_str(),
+                reference.c_str(), ratio, atMost ? "<=" : ">=", target, met ? "met" : "missed");
+    std::fflush(stdout);
+}
+
+std::string Figure(double value, int decimals, const char* unit)
+{
+    char text[64];
+    std::snprintf(text, sizeof(text), "%.*f %s", decimals, value, unit);
+    return text;
 }

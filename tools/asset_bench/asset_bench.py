@@ -1,10 +1,13 @@
 """Benchmarks of the asset engine's digests and transport, printed as figures and ratios:
 
-- MD5: the asset tool hashes a tree of files (1 KB to 4 MB, about 1 GB by default, warm
-  cache) with HashFile, against `md5sum` over the same files; target: at least 0.9 of its rate.
+- MD5: hash_bench.exe hashes a tree of files (1 KB to 4 MB, about 1 GB by default, warm
+  cache) with HashFile and with a bare CreateFileW / ReadFile / MD5 / CloseHandle loop of the
+  same block size (the platform's floor), taking turns with `md5sum` over the same files;
+  targets: at least 0.95 of the floor's rate and 0.9 of md5sum's. Then the same bytes as one
+  file; target: at least 0.97 of md5sum's rate.
 - Transport: a file (100 MB by default) from the asset-server fixture on loopback, downloaded,
   decoded and written by the asset tool (timed inside it), against
-  `curl -s URL | xz --format=lzma -d > out`; target: at least 0.8 of its rate. The local decode
+  `curl -s URL | xz --format=lzma -d > out`; target: at least 0.9 of its rate. The local decode
   against `xz --format=lzma -d` tells where a shortfall lies.
 
 Median of three runs each. `--small` runs a quick version (a few MB) for a smoke check.
@@ -26,8 +29,10 @@ SOURCE = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.join(SOURCE, "tools", "asset_server"))
 sys.path.insert(0, os.path.join(SOURCE, "tools", "lzma_fixture"))
 sys.path.insert(0, os.path.join(SOURCE, "tests", "launcher"))
+sys.path.insert(0, os.path.join(SOURCE, "tools", "bench_report"))
 
 import asset_server  # noqa: E402
+import bench_report  # noqa: E402
 import lzma_streams  # noqa: E402
 import zor_rig  # noqa: E402
 
@@ -64,26 +69,54 @@ def make_tree(folder, total, rng):
 
 
 def report(label, ours_rate, their_rate, target):
-    ratio = ours_rate / their_rate
-    print("%-28s ours %8.1f MB/s  reference %8.1f MB/s  ratio %.2f  (target >= %.1f: %s)"
-          % (label, ours_rate / 1e6, their_rate / 1e6, ratio, target, "met" if ratio >= target else "NOT met"))
-    return ratio
+    return bench_report.result(label, "%.1f MB/s" % (ours_rate / 1e6), "%.1f MB/s" % (their_rate / 1e6),
+                               ours_rate / their_rate, target)
+
+
+def hash_bench(list_name, folder, build, env):
+    """One round of hash_bench.exe over the listed files: (floor seconds, HashFile seconds, bytes)."""
+    wine = os.environ.get("ZOR_WINE_RUN", os.path.join(SOURCE, "scripts", "wine-run.sh"))
+    exe = os.path.join(build, "tools", "asset_bench", "hash_bench.exe")
+    out = subprocess.run([wine, exe, list_name, "1"], cwd=folder, env=env, capture_output=True, timeout=3600,
+                         check=True).stdout.decode()
+    result = json.loads(out.strip().splitlines()[-1])
+    assert "error" not in result, result
+    return result["floor"], result["hashfile"], result["bytes"]
+
+
+def bench_md5_over(label, folder, build, env, paths, made):
+    """HashFile, the bare floor loop and md5sum over the same files, taking turns; the ratios."""
+    list_name = "list-%s.txt" % label.split()[0]
+    with open(os.path.join(folder, list_name), "w") as f:
+        f.write("\n".join(paths) + "\n")
+    timed(["md5sum"] + paths, folder)
+    floor, ours, theirs = [], [], []
+    for _ in range(3):
+        floor_seconds, hash_seconds, read = hash_bench(list_name, folder, build, env)
+        assert read == made, (read, made)
+        floor.append(floor_seconds)
+        ours.append(hash_seconds)
+        theirs.append(timed(["md5sum"] + paths, folder))
+    floor_s, ours_s, theirs_s = statistics.median(floor), statistics.median(ours), statistics.median(theirs)
+    print("MD5 %s: %d files, %d bytes; HashFile median %.3f s, bare floor loop %.3f s, md5sum %.3f s; "
+          "floor / md5sum %.3f" % (label, len(paths), made, ours_s, floor_s, theirs_s, theirs_s / floor_s))
+    return ours_s, floor_s, theirs_s
 
 
 def bench_md5(folder, build, env, total, rng):
     paths, made = make_tree(folder, total, rng)
-    with open(os.path.join(folder, "list.txt"), "w") as f:
-        f.write("\n".join(paths) + "\n")
-    timed(["md5sum"] + paths, folder)
-    ours, theirs = [], []
-    for _ in range(3):
-        result = tool(["hashtree", "list.txt"], folder, build, env)
-        assert result["bytes"] == made and result["failed"] == 0, result
-        ours.append(result["seconds"])
-        theirs.append(timed(["md5sum"] + paths, folder))
-    print("MD5: %d files, %d bytes; HashFile median %.3f s, md5sum median %.3f s"
-          % (len(paths), made, statistics.median(ours), statistics.median(theirs)))
-    return report("MD5 HashFile / md5sum", made / statistics.median(ours), made / statistics.median(theirs), 0.9)
+    ours, floor, theirs = bench_md5_over("many files", folder, build, env, paths, made)
+    report("MD5 HashFile / bare floor loop, %d files" % len(paths), made / ours, made / floor, 0.95)
+    report("MD5 HashFile / md5sum, %d files" % len(paths), made / ours, made / theirs, 0.9)
+    with open(os.path.join(folder, "one.bin"), "wb") as out:
+        for path in paths:
+            with open(os.path.join(folder, path), "rb") as f:
+                shutil.copyfileobj(f, out)
+    for path in paths:
+        os.remove(os.path.join(folder, path))
+    ours, floor, theirs = bench_md5_over("one file", folder, build, env, ["one.bin"], made)
+    os.remove(os.path.join(folder, "one.bin"))
+    return report("MD5 HashFile / md5sum, one file", made / ours, made / theirs, 0.97)
 
 
 def bench_transport(folder, build, env, size):
@@ -121,7 +154,8 @@ def bench_transport(folder, build, env, size):
           "local decode median %.3f s, xz median %.3f s"
           % (size, compressed, statistics.median(download), statistics.median(piped),
              statistics.median(local), statistics.median(xz)))
-    ratio = report("download / curl | xz", size / statistics.median(download), size / statistics.median(piped), 0.8)
+    ratio = report("download + decode + write / curl piped to xz", size / statistics.median(download),
+                   size / statistics.median(piped), 0.9)
     report("local decode / xz", size / statistics.median(local), size / statistics.median(xz), 0.8)
     return ratio
 

@@ -25,6 +25,8 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.join(SOURCE, "tests", "launcher"))
+sys.path.insert(0, os.path.join(SOURCE, "tools", "bench_report"))
+import bench_report  # noqa: E402
 
 MIB = 1 << 20
 # FILETIME ticks per second.
@@ -133,9 +135,10 @@ def main():
 
     install, pipes = statistics.median(install_rates), statistics.median(pipe_rates)
     decide, md5 = statistics.median(decide_times), statistics.median(md5_times)
-    print("downloads: step 14 %.1f MB/s, three pipelines %.1f MB/s, ratio %.2f (target >= 0.5)"
-          % (install / 1e6, pipes / 1e6, install / pipes))
-    print("decisions: rerun %.3f s, md5sum %.3f s, ratio %.2f (target <= 2)" % (decide, md5, decide / md5))
+    bench_report.result("step 14 / three curl, xz and md5sum pipelines", "%.1f MB/s" % (install / 1e6),
+                        "%.1f MB/s" % (pipes / 1e6), install / pipes, 0.5)
+    bench_report.result("rerun decisions / md5sum, time", "%.3f s" % decide, "%.3f s" % md5, decide / md5, 2,
+                        at_most=True)
     return 0
 
 

@@ -15,7 +15,9 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.environ.get("ZOR_SOURCE", os.path.dirname(os.path.dirname(HERE)))
 sys.path.insert(0, os.path.join(SOURCE, "tests", "logging"))
+sys.path.insert(0, os.path.join(SOURCE, "tools", "bench_report"))
 
+import bench_report  # noqa: E402
 import logging_rig  # noqa: E402
 from logging_rig import log_server, zor_rig  # noqa: E402
 
@@ -97,12 +99,15 @@ def main():
     line = figures["logfile_line"]["median_us"]
     print("records through the logging thread: %d, %.0f records/s" % (figures["client_records"], figures["client_rate"]))
     print("bare blocking client:              %d, %.0f records/s" % (figures["bare_records"], figures["bare_rate"]))
-    print("ratio logging thread / bare:       %.2f (target >= 0.25)" % (figures["client_rate"] / figures["bare_rate"]))
+    bench_report.result("logging records/s / bare TLS client", "%.0f records/s" % figures["client_rate"],
+                        "%.0f records/s" % figures["bare_rate"], figures["client_rate"] / figures["bare_rate"], 0.25)
     for name in ("log_call_reading", "log_call_stalled", "logfile_line"):
         f = figures[name]
         print("%-18s median %8.2f us  p99 %8.2f us  max %9.2f us" % (name, f["median_us"], f["p99_us"], f["max_us"]))
-    print("median Log / one log line: reading %.2f, stalled %.2f (target <= 1)"
-          % (figures["log_call_reading"]["median_us"] / line, figures["log_call_stalled"]["median_us"] / line))
+    for name, label in (("log_call_reading", "reading"), ("log_call_stalled", "stalled")):
+        median = figures[name]["median_us"]
+        bench_report.result("median Log / one log line, %s" % label, "%.2f us" % median, "%.2f us" % line,
+                            median / line, 1, at_most=True)
     print("stop after the records: %.2f s (joined %s)" % (figures["stop"]["seconds"], figures["stop"]["joined"]))
 
 

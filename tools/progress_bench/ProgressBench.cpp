@@ -9,6 +9,7 @@
 #include "bootstrap/BootStrapCallback.h"
 #include "bootstrap/UiLibrary.h"
 #include "bootstrap/UiThread.h"
+#include "tools/archive_bench/BenchClock.h"
 
 #include <windows.h>
 
@@ -125,6 +126,8 @@ int wmain(int argc, wchar_t** argv)
            callbackRate * 2 * kBlock / (1024.0 * 1024.0));
     printf("bare critical section: %.0f blocks/s\n", bareRate);
     printf("ratio callback/bare: %.3f (target at least 0.5)\n", ratio);
+    PrintResult("progress callback / bare critical section", Figure(callbackRate, 0, "blocks/s"),
+                Figure(bareRate, 0, "blocks/s"), ratio, 0.5);
     printf("percentage lines: %.2f per second (target at most 3)\n", linesPerSecond);
     printf("UI thread joined: %s\n", joined ? "yes" : "no");
     printf("targets met: %s\n", ratio >= 0.5 && linesPerSecond <= 3.0 ? "yes" : "no");

@@ -25,7 +25,9 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.abspath(os.path.join(HERE, "..", ".."))
 sys.path.insert(0, os.path.join(SOURCE, "tests", "assets"))
+sys.path.insert(0, os.path.join(SOURCE, "tools", "bench_report"))
 from asset_driver import asset_server, lzma_streams as ls, run_tool  # noqa: E402
+from bench_report import result  # noqa: E402
 
 FILES = 2000
 MEMBERS = 500
@@ -188,10 +190,13 @@ def main():
                  runs(times_ref_d)))
         print("(e) %d members, one worker: %.2f s %s (%.2f ms per member)"
               % (MEMBERS, seconds_e, runs(times_e), seconds_e / MEMBERS * 1000))
-        print("ratio (a) throughput / reference: %.2f (target >= 0.5)" % (ref_parallel / seconds_a))
-        print("ratio (c) throughput / reference: %.2f (target >= 0.8)" % (ref_c / seconds_c))
-        print("ratio (a) / (b) throughput: %.2f (target >= 2)" % (seconds_b / seconds_a))
-        print("ratio (d) time / reference: %.2f (target <= 1.3)" % (seconds_d / ref_d))
+        result("update (a) %d loose files / curl --parallel" % FILES, "%.2f s" % seconds_a, "%.2f s" % ref_parallel,
+               ref_parallel / seconds_a, 0.5)
+        result("update (c) 64 MiB / curl + xz", "%.2f s" % seconds_c, "%.2f s" % ref_c, ref_c / seconds_c, 0.8)
+        result("update (a) three workers / (b) one", "%.2f s" % seconds_a, "%.2f s" % seconds_b,
+               seconds_b / seconds_a, 2)
+        result("update (d) resume at 90 %, time", "%.2f s" % seconds_d, "%.2f s" % ref_d, seconds_d / ref_d, 1.3,
+               at_most=True)
         print("flush of one 16 KiB file on the host: %.2f ms (each loose file, before its move)" % (flush_cost * 1000))
         print("flush of one 64 MiB file on the host: %.2f ms ((c) and (d), before the move; the references make none)"
               % (big_flush_cost * 1000))

@@ -2,8 +2,9 @@
 // a folder that holds N loose files "f<i>.bin", the hash lists and "cache/common.arc":
 //   uptodate_bench.exe <port> <count>
 // Prints the best of three rounds of IsSystemFileUpToDate over every file (a fresh manager per
-// round) against a bare CreateFileW / ReadFile / MD5 loop, and the cost per item of
-// GetArchiveFileState, ParseManifest and OpenArchive with pruning at 1,000, 10,000 and 40,000.
+// round) against a bare CreateFileW / ReadFile / MD5 loop, the two taking turns, and the cost
+// per item of GetArchiveFileState, ParseManifest and OpenArchive with pruning at 1,000, 10,000
+// and 40,000.
 #include "framework/assets/ArchiveAssetManager.h"
 #include "framework/assets/AssetHashing.h"
 #include "framework/assets/AssetInternet.h"
@@ -21,6 +22,8 @@
 #include <vector>
 
 namespace {
+
+constexpr int kRounds = 3;
 
 std::string FileName(int i)
 {
@@ -80,11 +83,6 @@ double BareRound(int count, const std::set<Hash16>& known, int& current)
         current += known.count(hash) != 0 ? 1 : 0;
     }
     return clock.Seconds();
-}
-
-double Best(double a, double b, double c)
-{
-    return std::min(a, std::min(b, c));
 }
 
 void StoreCosts(int items)
@@ -163,13 +161,21 @@ int main(int argc, char** argv)
     int engineCurrent = 0;
     int bareCurrent = 0;
     BareRound(count, known, bareCurrent);
-    double engine = Best(EngineRound(count, engineCurrent), EngineRound(count, engineCurrent),
-                         EngineRound(count, engineCurrent));
-    double bare = Best(BareRound(count, known, bareCurrent), BareRound(count, known, bareCurrent),
-                       BareRound(count, known, bareCurrent));
-    std::printf("IsSystemFileUpToDate over %d files: %.3f s (%d current); bare loop %.3f s (%d current); "
-                "ratio %.3f (target at most 1.2)\n",
+    // The rounds take turns, so both meet the same load on a busy machine.
+    double engine = 0;
+    double bare = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        const double engineSeconds = EngineRound(count, engineCurrent);
+        const double bareSeconds = BareRound(count, known, bareCurrent);
+        engine = round == 0 ? engineSeconds : std::min(engine, engineSeconds);
+        bare = round == 0 ? bareSeconds : std::min(bare, bareSeconds);
+        std::printf("round %d: engine %.3f s, bare loop %.3f s\n", round + 1, engineSeconds, bareSeconds);
+    }
+    std::printf("IsSystemFileUpToDate over %d files: best %.3f s (%d current); bare loop best %.3f s (%d current); "
+                "ratio %.3f\n",
                 count, engine, engineCurrent, bare, bareCurrent, engine / bare);
+    PrintResult("IsSystemFileUpToDate / bare hashing loop, time", Figure(engine, 3, "s"), Figure(bare, 3, "s"),
+                engine / bare, 1.2, true);
     std::fflush(stdout);
     for (int items : {1000, 10000, 40000}) {
         StoreCosts(items);
