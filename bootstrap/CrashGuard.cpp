@@ -54,6 +54,11 @@ LONG WINAPI GuardedThreadsFilter(EXCEPTION_POINTERS* exception)
         return EXCEPTION_CONTINUE_EXECUTION;
     }
     const char* location = static_cast<const char*>(TlsGetValue(g_locationSlot));
+    if (location != nullptr && CrashReportOfAnotherThread()) {
+        // That thread ends the process once its report is written; ending it now would cut
+        // the report short.
+        Sleep(INFINITE);
+    }
     if (location != nullptr && ReportCrash(exception, location)) {
         EndProcessAtOnce(kHandledCrashExitCode);
     }

@@ -43,6 +43,8 @@ struct ReportRequest {
 
 // Reserved stack of the thread that reports a stack overflow.
 constexpr SIZE_T kReportThreadStack = 1024 * 1024;
+// How long the overflowed thread waits for that thread's report.
+constexpr DWORD kReportWaitMs = 60000;
 
 struct ExceptionText {
     uint32_t code;
@@ -350,12 +352,14 @@ bool ReportCrash(EXCEPTION_POINTERS* exception, const char* location)
         return request.started;
     }
     // The crashing thread has hardly any stack left: the report is written on a thread of its
-    // own while this one waits.
-    ScopedHandle reporter(CreateThread(nullptr, kReportThreadStack, WriteRequestedReport, &request,
+    // own while this one waits. A lock the overflow left held (the loader's, the heap's) can
+    // stop that thread, so the wait is bounded and the request outlives a wait that gave up.
+    static ReportRequest overflowRequest;
+    overflowRequest = request;
+    ScopedHandle reporter(CreateThread(nullptr, kReportThreadStack, WriteRequestedReport, &overflowRequest,
                                        STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr));
-    if (!reporter.IsValid()) {
+    if (!reporter.IsValid() || WaitForSingleObject(reporter.Get(), kReportWaitMs) != WAIT_OBJECT_0) {
         return false;
     }
-    WaitForSingleObject(reporter.Get(), INFINITE);
-    return request.started;
+    return overflowRequest.started;
 }
