@@ -165,7 +165,7 @@ bool ArchiveAssetManager::CopyDeltaArchive(const std::string& deltaName, const A
             std::memcpy(digest.bytes, context.Digest(), sizeof(digest.bytes));
             info.storeHashes->Set(member, digest);
         } else if (info.storeHashes != nullptr) {
-            info.storeHashes->EndChange(member);
+            info.storeHashes->FailChange(member);
         }
     }
     delta.Close();

@@ -165,6 +165,13 @@ void HashCache::EndChange(const std::string& name)
     m_changing.erase(name);
 }
 
+void HashCache::FailChange(const std::string& name)
+{
+    ScopedLock lock(m_lock);
+    m_changing.erase(name);
+    m_dirty = m_hashes.erase(name) != 0 || m_dirty;
+}
+
 void HashCache::ListNames(std::list<std::string>& names)
 {
     ScopedLock lock(m_lock);

@@ -37,9 +37,11 @@ public:
     bool Set(const std::string& name, const Hash16& hash);
     void Remove(const std::string& name);
     // Called before the member is overwritten: journals the name (false when that failed; the
-    // member must then stay as it is). Set ends the change, EndChange ends one that wrote nothing.
+    // member must then stay as it is). Set ends the change, EndChange ends one that wrote nothing,
+    // FailChange one that may have written part of the member: its record goes.
     bool BeginChange(const std::string& name);
     void EndChange(const std::string& name);
+    void FailChange(const std::string& name);
     // Appends every name in ascending byte order.
     void ListNames(std::list<std::string>& names);
     bool IsDirty();

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace CKest {
 
@@ -50,17 +51,29 @@ void ReadAhead::Fill()
                 return;
             }
         }
-        std::vector<uint8_t> chunk(kChunk);
-        const int32_t count = m_source(chunk.data(), kChunk);
+        // A chunk that cannot be had fails the read: nothing may end this thread by throwing.
+        std::vector<uint8_t> chunk;
+        int32_t count = -1;
+        try {
+            chunk.resize(kChunk);
+            count = m_source(chunk.data(), kChunk);
+        } catch (const std::bad_alloc&) {
+            count = -1;
+        }
         {
             SlimScopedLock lock(m_lock);
             if (count > 0) {
                 chunk.resize(size_t(count));
-                m_queued += chunk.size();
-                m_chunks.push_back(std::move(chunk));
-            } else if (count == 0) {
+                try {
+                    m_chunks.push_back(std::move(chunk));
+                    m_queued += size_t(count);
+                } catch (const std::bad_alloc&) {
+                    count = -1;
+                }
+            }
+            if (count == 0) {
                 m_ended = true;
-            } else {
+            } else if (count < 0) {
                 m_failed = true;
             }
         }

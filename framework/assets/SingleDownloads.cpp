@@ -154,19 +154,20 @@ bool ArchiveAssetManager::StoreArchiveFile(const std::string& fileName, const st
     }
     Hash16 digest;
     digest.Clear();
-    const bool decoded = !DownloadLzma(name, digest, temporary.Get(), false, progressCallback).IsFailure();
+    const bool decoded = FailsWithoutMemory(
+        [&] { return !DownloadLzma(name, digest, temporary.Get(), false, progressCallback).IsFailure(); });
     temporary.Close();
     const bool expected = decoded && IsExpectedDigest(name, false, digest, knownHashes);
     // The name is journalled before the member changes, so that a crash before the store's
     // next save cannot leave the old record standing for the new bytes.
     const bool journalled = expected && (info.storeHashes == nullptr || info.storeHashes->BeginChange(name));
-    const bool stored = journalled && CommitMember(temporaryPath, name, info);
+    const bool stored = journalled && FailsWithoutMemory([&] { return CommitMember(temporaryPath, name, info); });
     DirectFileSystem().Delete(temporaryPath);
     if (info.storeHashes != nullptr) {
         if (stored) {
             info.storeHashes->Set(name, digest);
         } else if (journalled) {
-            info.storeHashes->EndChange(name);
+            info.storeHashes->FailChange(name);
         }
     }
     return stored;
@@ -206,8 +207,9 @@ bool ArchiveAssetManager::FetchSystemFile(const std::string& fileName, std::uniq
         return false;
     }
     file->digest.Clear();
-    if (DownloadLzma(name, file->digest, file->temporary.Get(), true, progressCallback).IsFailure() ||
-        !IsExpectedDigest(name, true, file->digest, knownHashes)) {
+    const bool decoded = FailsWithoutMemory(
+        [&] { return !DownloadLzma(name, file->digest, file->temporary.Get(), true, progressCallback).IsFailure(); });
+    if (!decoded || !IsExpectedDigest(name, true, file->digest, knownHashes)) {
         file->temporary.Close();
         DirectFileSystem().Delete(file->temporaryPath);
         return false;
